@@ -1,0 +1,89 @@
+// The debug log and the per-user configuration directory.
+#pragma once
+
+#include <atomic>
+
+// Category bits for debug_flag_log.
+enum
+{
+    log_alloc = 1,
+    log_warning = 2,
+    log_error = 4,
+    log_notice = 8,
+    log_gave_up = 16,
+    log_bad_stored_data = 32,
+    log_malformed = 64,
+    log_connection = 128,
+    log_trace = 256
+};
+
+// Module numbers carried with each category message.
+enum
+{
+    module_util = 1,
+    module_socket = 2,
+    module_http = 3,
+    module_tls = 5,
+    module_xml = 6,
+    module_threads = 7,
+    module_ogg = 8,
+    module_bulk_alloc = 9,
+    module_logfile = 10,
+    module_downloader = 11,
+    module_update = 12,
+    module_log_control = 70,
+    module_config_dir = 71
+};
+
+// The global debug level 0..3; callers gate their messages on it.
+extern int kelv_debug_level;
+
+// Log descriptor written with one write() per message; safe from any thread.
+class kelv_signal_safe_logfile
+{
+public:
+    kelv_signal_safe_logfile() : descriptor(-1), depth(0), write_failed(0) {}
+    int open(const char* path);
+    int open_stdout();
+    void close();
+    bool is_open() const { return descriptor.load() >= 0; }
+    int write(const char* text);
+    int write_int(int value);
+
+private:
+    std::atomic<int> descriptor;
+    std::atomic<int> depth;
+    std::atomic<int> write_failed;
+};
+
+// Configuration directory.
+int kelv_client_set_up_config_directory(const char* base_name);
+const char* kelv_client_get_config_directory();
+int kelv_client_check_config_directory(const char* path);
+int kelv_client_cd_to_config_directory();
+
+// Debug log.
+void kelv_client_debug_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void kelv_client_set_debug_logfile_name(const char* path);
+void kelv_client_set_autoopen_debug_logfile_name(const char* name);
+int kelv_client_open_debug_logfile(const char* path);
+int kelv_client_open_tmp_debug_logfile(const char* name);
+void kelv_client_try_open_debug_logfile();
+void kelv_client_auto_open_debug_logfile();
+void kelv_client_debug_logfile_close();
+int kelv_client_is_debug_logfile_open();
+const char* kelv_client_get_debug_logfile_name();
+int kelv_client_debug_logfile_failed();
+int kelv_client_debug_logfile_failed_alt();
+const char* kelv_client_get_autoopen_debug_logfile_name();
+kelv_signal_safe_logfile* kelv_client_get_debug_logfile();
+
+// Category log of the in-house library.
+void debug_flag_log(const char* text, unsigned mask, int module);
+void debug_flags_enable();
+void debug_flags_disable();
+void debug_flags_set_suppression_mask(unsigned mask);
+void debug_flag_dump(const char* bytes, int count);
+
+// Layout trace on standard output, for debugging window sizes.
+void resize_debug_function(const char* label, int is_end, int width, int height);
