@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 
 // Category bits for debug_flag_log.
 enum
@@ -36,13 +37,15 @@ enum
 };
 
 // The global debug level 0..3; callers gate their messages on it.
-extern int kelv_debug_level;
+extern std::atomic<int> kelv_debug_level;
 
 // Log descriptor written with one write() per message; safe from any thread.
 class kelv_signal_safe_logfile
 {
 public:
     kelv_signal_safe_logfile() : descriptor(-1), depth(0), write_failed(0) {}
+    kelv_signal_safe_logfile(const kelv_signal_safe_logfile&) = delete;
+    kelv_signal_safe_logfile& operator=(const kelv_signal_safe_logfile&) = delete;
     int open(const char* path);
     int open_stdout();
     void close();
@@ -51,6 +54,11 @@ public:
     int write_int(int value);
 
 private:
+    void replace_descriptor(int fd);
+
+    // Held around each write and each change of descriptor, never while a
+    // failure is reported through the log again.
+    std::mutex io;
     std::atomic<int> descriptor;
     std::atomic<int> depth;
     std::atomic<int> write_failed;
