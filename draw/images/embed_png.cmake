@@ -1,0 +1,17 @@
+# Writes the PNG files given in INPUTS (name=path entries) as constant byte arrays into OUT,
+# so the program carries its pictures inside itself. Entries are separated by "|".
+string(REPLACE "|" ";" INPUTS "${INPUTS}")
+set(body "// Generated at build time from draw/images/*.svg; do not edit.\n#include \"draw/builtin_image_data.h\"\n\n")
+foreach(entry ${INPUTS})
+  string(REPLACE "=" ";" parts "${entry}")
+  list(GET parts 0 name)
+  list(GET parts 1 path)
+  file(READ "${path}" hex HEX)
+  string(LENGTH "${hex}" hex_length)
+  math(EXPR size "${hex_length} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(APPEND body "const unsigned char builtin_png_${name}[] = {\n    ${bytes}\n};\n")
+  string(APPEND body "const unsigned int builtin_png_${name}_size = ${size};\n\n")
+endforeach()
+file(WRITE "${OUT}.tmp" "${body}")
+file(COPY_FILE "${OUT}.tmp" "${OUT}" ONLY_IF_DIFFERENT)
