@@ -1,0 +1,335 @@
+#!/usr/bin/env python3
+"""Practice game server: a small TLS peer on loopback for tests and for trying the client.
+
+    practice_server.py [--port N] [--cert-dir DIR] [--cert NAME] [--record FILE]
+                       [--script FILE] [--once] [--silent]
+
+It listens on 127.0.0.1 (port 3102 unless --port is given; --port 0 picks a free port) and,
+once ready, prints exactly one line on standard output: "listening on 127.0.0.1 PORT".
+Everything else (connections, errors) goes to standard error.
+
+Certificates come from --cert-dir (default: a fresh temporary folder).  When the folder has
+no ca.pem yet, make_test_ca.sh (next to this file) fills it with a throw-away test CA and
+server certificates; a client trusts them with SSL_CERT_FILE=DIR/ca.pem.  --cert picks the
+server certificate: localhost (default), otherhost (valid, for another name), expired or
+selfsigned.
+
+Connections are served one after another; each runs the script from its start.  --once ends
+the server after the first connection (tests wait for its exit before reading the record).
+--silent accepts TCP connections and then never says anything (no TLS), until the peer
+closes.
+
+Every received line (without its line end, raw bytes) is appended to --record FILE,
+flushed line by line; a last line without a line end is recorded when the connection ends.
+
+Script: one directive per line; blank lines and lines starting with '#' are ignored.  TEXT
+may use the escapes \\r \\n \\t \\e (ESC) \\\\ and \\xHH (any byte: telnet IAC WILL ECHO is
+\\xff\\xfb\\x01, IAC WONT ECHO is \\xff\\xfc\\x01).
+    send TEXT      send TEXT as it is
+    line TEXT      send TEXT and CR LF
+    wait TEXT      wait until a line that contains TEXT arrives (after the last matched one)
+    report         send "received N bytes" and CR LF (N counts every byte received so far)
+    bulk N         send N bytes of numbered text lines
+    echo on|off    answer every later received line with "You typed: <line>" and CR LF
+    pause MS       wait MS milliseconds (pacing for people, not synchronisation for tests)
+    close          send the TLS close message, then close
+    drop           close the TCP connection without the TLS close message
+    reset          reset the connection (TCP RST)
+When the script ends without close/drop/reset, the server keeps reading (and echoing, if on)
+until the client closes.  Without --script the server greets, then echoes:
+    line Welcome to the Morvane practice server.
+    line Type anything; it is echoed back.  This is a local practice game.
+    echo on
+
+Example (the practice game for a local client):
+    tests/tools/practice_server.py --cert-dir /tmp/tessel-practice &
+    SSL_CERT_FILE=/tmp/tessel-practice/ca.pem tessel
+"""
+
+import argparse
+import os
+import re
+import select
+import socket
+import ssl
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+DEFAULT_SCRIPT = """\
+line Welcome to the Morvane practice server.
+line Type anything; it is echoed back.  This is a local practice game.
+echo on
+"""
+
+
+def log(text):
+    sys.stderr.write("practice_server: %s\n" % text)
+    sys.stderr.flush()
+
+
+def decode_text(text):
+    out = bytearray()
+    i = 0
+    raw = text.encode("latin-1")
+    while i < len(raw):
+        c = raw[i]
+        if c == 0x5C and i + 1 < len(raw):  # backslash
+            n = chr(raw[i + 1])
+            if n == "r":
+                out.append(13)
+            elif n == "n":
+                out.append(10)
+            elif n == "t":
+                out.append(9)
+            elif n == "e":
+                out.append(27)
+            elif n == "\\":
+                out.append(92)
+            elif n == "x" and i + 3 < len(raw) + 0 and re.match(rb"[0-9a-fA-F]{2}", raw[i + 2:i + 4]):
+                out.append(int(raw[i + 2:i + 4], 16))
+                i += 4
+                continue
+            else:
+                out.append(c)
+                i += 1
+                continue
+            i += 2
+            continue
+        out.append(c)
+        i += 1
+    return bytes(out)
+
+
+def parse_script(text):
+    steps = []
+    for number, line in enumerate(text.splitlines(), 1):
+        if not line.strip() or line.lstrip().startswith("#"):
+            continue
+        word, _, rest = line.partition(" ")
+        if word in ("send", "line", "wait"):
+            data = decode_text(rest)
+            if word == "line":
+                data += b"\r\n"
+            steps.append((word, data))
+        elif word in ("report", "close", "drop", "reset"):
+            steps.append((word, None))
+        elif word in ("bulk", "pause"):
+            steps.append((word, int(rest)))
+        elif word == "echo":
+            steps.append((word, rest.strip() == "on"))
+        else:
+            raise SystemExit("practice_server: script line %d: unknown directive %r" % (number, word))
+    return steps
+
+
+def bulk_bytes(count):
+    out = bytearray()
+    number = 0
+    while len(out) < count:
+        number += 1
+        out += b"bulk line %08d the quick brown fox jumps over the lazy dog\r\n" % number
+    return bytes(out[:count])
+
+
+class Connection:
+    def __init__(self, sock, record, steps):
+        self.sock = sock
+        self.record = record
+        self.steps = steps
+        self.out = bytearray()
+        self.partial = b""
+        self.lines = []
+        self.wait_from = 0
+        self.received = 0
+        self.echo = False
+        self.pause_until = 0.0
+        self.peer_closed = False
+
+    def take_line(self, line):
+        self.lines.append(line)
+        if self.record:
+            self.record.write(line + b"\n")
+            self.record.flush()
+        if self.echo:
+            self.out += b"You typed: " + line + b"\r\n"
+
+    def got(self, data):
+        self.received += len(data)
+        self.partial += data
+        while b"\n" in self.partial:
+            line, _, self.partial = self.partial.partition(b"\n")
+            if line.endswith(b"\r"):
+                line = line[:-1]
+            self.take_line(line)
+
+    def finish_partial(self):
+        if self.partial:
+            line, self.partial = self.partial, b""
+            self.take_line(line)
+
+    def read_some(self):
+        try:
+            data = self.sock.recv(65536)
+            if not data:
+                self.peer_closed = True
+                return
+            self.got(data)
+            while isinstance(self.sock, ssl.SSLSocket) and self.sock.pending():
+                data = self.sock.recv(65536)
+                if not data:
+                    self.peer_closed = True
+                    return
+                self.got(data)
+        except (ssl.SSLWantReadError, ssl.SSLWantWriteError, BlockingIOError):
+            pass
+        except (ssl.SSLError, OSError) as e:
+            log("read ended: %s" % e)
+            self.peer_closed = True
+
+    def write_some(self):
+        try:
+            n = self.sock.send(self.out[:65536])
+            del self.out[:n]
+        except (ssl.SSLWantReadError, ssl.SSLWantWriteError, BlockingIOError):
+            pass
+        except (ssl.SSLError, OSError) as e:
+            log("write ended: %s" % e)
+            self.out.clear()
+            self.peer_closed = True
+
+    def end(self, how):
+        raw = self.sock
+        try:
+            if how == "close" and isinstance(raw, ssl.SSLSocket):
+                raw.settimeout(2)
+                try:
+                    raw = raw.unwrap()
+                except (ssl.SSLError, OSError):
+                    pass
+            if how == "reset":
+                raw.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            else:
+                try:
+                    raw.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+        finally:
+            raw.close()
+            if raw is not self.sock:
+                self.sock.close()
+
+    def run(self):
+        self.sock.setblocking(False)
+        step = 0
+        while True:
+            # Run the script as far as it can go now.
+            while step < len(self.steps) and not self.out and time.monotonic() >= self.pause_until:
+                word, value = self.steps[step]
+                if word == "wait":
+                    found = None
+                    for i in range(self.wait_from, len(self.lines)):
+                        if value in self.lines[i]:
+                            found = i
+                            break
+                    if found is None:
+                        break
+                    self.wait_from = found + 1
+                elif word in ("send", "line"):
+                    self.out += value
+                elif word == "report":
+                    self.out += b"received %d bytes\r\n" % self.received
+                elif word == "bulk":
+                    self.out += bulk_bytes(value)
+                elif word == "echo":
+                    self.echo = value
+                elif word == "pause":
+                    self.pause_until = time.monotonic() + value / 1000.0
+                elif word in ("close", "drop", "reset"):
+                    self.finish_partial()
+                    self.end(word)
+                    return
+                step += 1
+            if self.peer_closed:
+                self.finish_partial()
+                self.end("drop")
+                return
+            timeout = None
+            if self.pause_until > time.monotonic():
+                timeout = self.pause_until - time.monotonic()
+            writers = [self.sock] if self.out else []
+            readable, writable, _ = select.select([self.sock], writers, [], timeout)
+            if readable:
+                self.read_some()
+            if writable and self.out:
+                self.write_some()
+
+
+def serve_silent(conn):
+    # Accepts and then says nothing: a client must give up by its own deadline.
+    try:
+        while conn.recv(65536):
+            pass
+    except OSError:
+        pass
+    conn.close()
+
+
+def main():
+    parser = argparse.ArgumentParser(description="TLS practice game server for tests")
+    parser.add_argument("--port", type=int, default=3102)
+    parser.add_argument("--cert-dir")
+    parser.add_argument("--cert", default="localhost",
+                        choices=["localhost", "otherhost", "expired", "selfsigned"])
+    parser.add_argument("--record")
+    parser.add_argument("--script")
+    parser.add_argument("--once", action="store_true")
+    parser.add_argument("--silent", action="store_true")
+    args = parser.parse_args()
+
+    steps = parse_script(open(args.script, encoding="latin-1").read() if args.script else DEFAULT_SCRIPT)
+
+    context = None
+    if not args.silent:
+        cert_dir = args.cert_dir or tempfile.mkdtemp(prefix="tessel-practice-")
+        if not os.path.exists(os.path.join(cert_dir, "ca.pem")):
+            here = os.path.dirname(os.path.abspath(__file__))
+            subprocess.run(["bash", os.path.join(here, "make_test_ca.sh"), cert_dir], check=True)
+        log("clients trust SSL_CERT_FILE=%s" % os.path.join(cert_dir, "ca.pem"))
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(os.path.join(cert_dir, args.cert + ".pem"),
+                                os.path.join(cert_dir, args.cert + ".key"))
+
+    record = open(args.record, "ab") if args.record else None
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    listener.bind(("127.0.0.1", args.port))
+    listener.listen(8)
+    print("listening on 127.0.0.1 %d" % listener.getsockname()[1], flush=True)
+
+    while True:
+        conn, peer = listener.accept()
+        log("connection from %s:%d" % peer)
+        if args.silent:
+            serve_silent(conn)
+        else:
+            try:
+                conn.settimeout(10)
+                tls = context.wrap_socket(conn, server_side=True)
+            except (ssl.SSLError, OSError) as e:
+                log("handshake failed: %s" % e)
+                conn.close()
+                tls = None
+            if tls:
+                Connection(tls, record, steps).run()
+        log("connection ended")
+        if args.once:
+            break
+    if record:
+        record.close()
+
+
+if __name__ == "__main__":
+    main()
