@@ -1,0 +1,135 @@
+// The application object: process start-up and shut-down.
+#include "client/app.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <wx/image.h>
+
+#include "core/debug_log.h"
+#include "core/text_buffer.h"
+#include "core/utf8.h"
+
+int text_font_size = 8;
+char launcher_version[257] = "";
+int screen_width = 0;
+int screen_height = 0;
+
+namespace
+{
+
+const char config_base_name[] = "Morvane";
+
+// The toolkit's own consistency checks go to the debug log, never to a modal dialog that
+// would stop the game.
+void assert_handler(const wxString& file, int line, const wxString& function, const wxString& condition,
+                    const wxString& message)
+{
+    if (kelv_debug_level > 1)
+        kelv_client_debug_printf("Error in kelv_app::assert_handler(), toolkit assertion \"%s\" failed in %s() at "
+                                 "%s:%d: %s\n",
+                                 utf8_to_ascii_string(condition.utf8_string()).c_str(),
+                                 utf8_to_ascii_string(function.utf8_string()).c_str(),
+                                 utf8_to_ascii_string(file.utf8_string()).c_str(), line,
+                                 utf8_to_ascii_string(message.utf8_string()).c_str());
+}
+
+} // namespace
+
+kelv_app::kelv_app()
+{
+    wxSetAssertHandler(assert_handler);
+}
+
+kelv_app::~kelv_app()
+{
+}
+
+void kelv_read_command_line(int argc, const char* const* utf8_argv)
+{
+    bool version_follows = false;
+    for (int i = 0; i < argc; i++)
+    {
+        kelv_text_buffer arg;
+        utf8_append_ascii_to_buffer(utf8_argv[i], arg);
+        const char* text = arg.c_str();
+        if (i == 0)
+        {
+            if (kelv_debug_level > 1)
+                kelv_client_debug_printf("DEBUG - Command line executable name:  %s\n", text);
+        }
+        else if (version_follows)
+        {
+            // Keep at most the first 256 characters.
+            size_t n = std::strlen(text);
+            if (n > sizeof(launcher_version) - 1)
+                n = sizeof(launcher_version) - 1;
+            std::memcpy(launcher_version, text, n);
+            launcher_version[n] = 0;
+            version_follows = false;
+            if (kelv_debug_level > 1)
+                kelv_client_debug_printf("DEBUG - Command line launcher version: %s\n", text);
+        }
+        else if (word_equal_nocase(text, "-l"))
+        {
+            version_follows = true;
+            if (kelv_debug_level > 1)
+                kelv_client_debug_printf("DEBUG - Command line launcher flag:    %s\n", text);
+        }
+        else if (word_equal_nocase(text, "-n"))
+        {
+            std::strcpy(launcher_version, "(old style launcher)");
+            if (kelv_debug_level > 1)
+                kelv_client_debug_printf("DEBUG - Command line old launcher:     %s\n", text);
+        }
+        else if (kelv_debug_level > 1)
+            kelv_client_debug_printf("DEBUG - Unknown command line arg:      %s\n", text);
+    }
+}
+
+// The toolkit's own command-line parser is not run (wxApp::OnInit is not called): it would
+// reject the launcher's "-l" and "-n".
+bool kelv_app::OnInit()
+{
+    if (!kelv_client_set_up_config_directory(config_base_name))
+    {
+        std::fputs("Boot failed, unable to get at system config directory.\n", stdout);
+        std::fflush(stdout);
+        std::exit(1);
+    }
+
+    kelv_debug_level = 3;
+
+    kelv_text_buffer log_path(kelv_client_get_config_directory());
+    log_path.append("/tessel_log.txt");
+    kelv_client_set_debug_logfile_name(log_path.c_str());
+
+    if (kelv_debug_level > 1)
+        kelv_client_debug_printf("--------------------------- BOOT START --------------------------\n");
+
+    wxImage::AddHandler(new wxPNGHandler);
+
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; i++)
+        args.push_back(argv[i].utf8_string());
+    std::vector<const char*> arg_pointers;
+    for (const std::string& a : args)
+        arg_pointers.push_back(a.c_str());
+    kelv_read_command_line(static_cast<int>(arg_pointers.size()), arg_pointers.data());
+
+    // No window to show yet: end the run as soon as the event loop starts, so that the
+    // shut-down (and OnExit's banner) runs as it will after the main frame closes.
+    CallAfter([this]() { ExitMainLoop(); });
+    return true;
+}
+
+int kelv_app::OnExit()
+{
+    if (kelv_debug_level > 1)
+        kelv_client_debug_printf("--------------------------- PROGRAM EXIT --------------------------\n");
+    wxApp::OnExit();
+    return 0;
+}

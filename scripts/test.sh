@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: all tests in build/ (window and end-to-end tests
+# start their own X server through xvfb-run), and the unit tests again in build-asan/ under
+# the address and undefined-behaviour sanitizers. Exits non-zero on any failure.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+jobs=$(nproc)
+
+bash "$root/scripts/setup.sh"
+
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release
+cmake --build "$root/build" -j"$jobs"
+cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DTESSEL_SANITIZE=ON -DTESSEL_BENCH=OFF
+cmake --build "$root/build-asan" -j"$jobs"
+
+status=0
+(cd "$root/build" && ctest --output-on-failure -j4) || status=1
+(cd "$root/build-asan" && ctest -L unit --output-on-failure -j4) || status=1
+
+if [ "$status" -ne 0 ]; then
+  echo "test: FAILED" >&2
+else
+  echo "test: all tests passed"
+fi
+exit "$status"
