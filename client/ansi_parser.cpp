@@ -1,0 +1,286 @@
+#include "client/ansi_parser.h"
+
+#include <cstring>
+
+#include "core/debug_log.h"
+
+const kelv_ansi_scheme kelv_ansi_schemes[4] = {
+    // default
+    {0x606060, 0xA0A0A0, 0xFFFFFF, 0x550000, 0xAA0000, 0xFF5555, 0x774000, 0xAA8800, 0xFFFF55,
+     0x005500, 0x00AA00, 0x55FF55, 0x008060, 0x0080AA, 0x40FFFF, 0x000088, 0x0000CC, 0x5050FF,
+     0x550088, 0xAA00CC, 0xFF40FF, 0x606060, 0xA0A0A0, 0xFFFFFF},
+    // bright
+    {0x404040, 0xCCCCCC, 0xFFFFFF, 0x800000, 0xCC0000, 0xFF8080, 0x808000, 0xCCCC00, 0xFFFF80,
+     0x008000, 0x00CC00, 0x80FF80, 0x008080, 0x00CCCC, 0x80FFFF, 0x000080, 0x0000CC, 0x8080FF,
+     0x800080, 0xCC00CC, 0xFF80FF, 0x404040, 0xCCCCCC, 0xFFFFFF},
+    // ZMud-style
+    {0x404040, 0x808080, 0xFFFFFF, 0x400000, 0x800000, 0xFF0000, 0x404000, 0x808000, 0xFFFF00,
+     0x008000, 0x00B300, 0x00FF00, 0x004040, 0x008080, 0x00FFFF, 0x000040, 0x000080, 0x0000FF,
+     0x400040, 0x800080, 0xFF00FF, 0x404040, 0x808080, 0xFFFFFF},
+    // GMud-style
+    {0x404040, 0xFFFFFF, 0x808080, 0x400000, 0x800000, 0xFF0000, 0x404000, 0x808000, 0xFFFF00,
+     0x008000, 0x00B300, 0x00FF00, 0x004040, 0x008080, 0x00FFFF, 0x000040, 0x000080, 0x0000FF,
+     0x400040, 0x800080, 0xFF00FF, 0x404040, 0xFFFFFF, 0x808080},
+};
+
+const uint32_t* kelv_current_ansi_scheme = kelv_ansi_schemes[0];
+int kelv_line_hook_running = 0;
+
+void kelv_select_ansi_scheme(int setting)
+{
+    if (setting >= 0 && setting <= 3)
+        kelv_current_ansi_scheme = kelv_ansi_schemes[setting];
+    else
+        kelv_current_ansi_scheme = kelv_ansi_schemes[0];
+}
+
+uint32_t kelv_ansi_lookup(int code, int attributes, int* ok)
+{
+    int row;
+    switch (code)
+    {
+    case 0x37: row = 0; break;
+    case 0x31: row = 1; break;
+    case 0x33: row = 2; break;
+    case 0x32: row = 3; break;
+    case 0x36: row = 4; break;
+    case 0x34: row = 5; break;
+    case 0x35: row = 6; break;
+    case 0: row = 7; break;
+    default:
+        if (ok)
+            *ok = 0;
+        return 0;
+    }
+    int column = (attributes & ansi_attr_bright) ? 2 : (attributes & ansi_attr_dim) ? 0 : 1;
+    if (ok)
+        *ok = 1;
+    return kelv_current_ansi_scheme[row * 3 + column];
+}
+
+kelv_ansi_parser::kelv_ansi_parser()
+    : parser_state(1), escape_stage(0), escape_value(0), escape_digits(0), attributes(0),
+      applied_attributes(0), colour_code(0), applied_colour_code(0), suspended(0), text_added_flag(0)
+{
+}
+
+kelv_ansi_parser::~kelv_ansi_parser() {}
+
+void kelv_ansi_parser::control_add_text(const char*) {}
+void kelv_ansi_parser::control_set_colours(uint32_t, int) {}
+int kelv_ansi_parser::control_visible_lines() { return 20; }
+void kelv_ansi_parser::line_hook(kelv_text_buffer&) {}
+
+void kelv_ansi_parser::reset_escape_state()
+{
+    parser_state = 1;
+    escape_stage = 0;
+    escape_value = 0;
+    escape_digits = 0;
+}
+
+void kelv_ansi_parser::display_socket_data(const char* data, int length)
+{
+    if (length <= 0 || !data)
+        return;
+    text_added_flag = 1;
+    char piece[257];
+    int n = 0;
+    for (int i = 0; i < length; i++)
+    {
+        unsigned char c = (unsigned char)data[i];
+        if (parser_state == 1)
+        {
+            if (c == 27)
+            {
+                if (n)
+                {
+                    piece[n] = 0;
+                    add_text(piece);
+                    n = 0;
+                }
+                parser_state = 2;
+                escape_stage = 0;
+                escape_value = 0;
+                escape_digits = 0;
+            }
+            else if (c == '\n')
+            {
+                piece[n++] = '\n';
+                piece[n] = 0;
+                add_text(piece);
+                n = 0;
+                process_ansi_color();
+            }
+            else if (c == 9 || (c >= 28 && c <= 126) || c >= 0x80)
+            {
+                piece[n++] = c >= 0x80 ? '.' : (char)c;
+                if (n > 255)
+                {
+                    piece[n] = 0;
+                    add_text(piece);
+                    n = 0;
+                }
+            }
+            // every other control byte is dropped
+        }
+        else if (escape_stage == 0)
+        {
+            if (c == '[')
+                escape_stage = 1;
+            else
+            {
+                parser_state = 1;
+                process_ansi_code((int)c);
+            }
+        }
+        else
+        {
+            if (c >= '0' && c <= '9')
+            {
+                // Digits are packed as nibbles ("31" reads 0x31); past eight digits the
+                // value would overflow, so further digits are read but not kept.
+                if (escape_digits < 8)
+                {
+                    escape_value = (escape_value << 4) + (unsigned)(c - '0');
+                    escape_digits++;
+                }
+            }
+            else
+            {
+                parser_state = 1;
+                process_ansi_code(escape_value, (int)c);
+            }
+        }
+    }
+    piece[n] = 0;
+    add_text(piece);
+}
+
+void kelv_ansi_parser::add_text(const char* text)
+{
+    if (!text)
+        return;
+    render.append_run_text(text);
+    if (!suspended)
+        control_add_text(text);
+    if (!kelv_line_hook_running)
+        feed_line_hook(text);
+}
+
+void kelv_ansi_parser::feed_line_hook(const char* text)
+{
+    for (const char* p = text; *p; p++)
+    {
+        if (*p == '\n')
+        {
+            kelv_line_hook_running = 1;
+            line_hook(line_buffer);
+            kelv_line_hook_running = 0;
+            line_buffer.clear();
+        }
+        else
+            line_buffer.append_char(*p);
+    }
+}
+
+void kelv_ansi_parser::flush_partial_line()
+{
+    if (line_buffer.is_empty())
+        return;
+    kelv_line_hook_running = 1;
+    line_hook(line_buffer);
+    line_buffer.clear();
+    kelv_line_hook_running = 0;
+}
+
+void kelv_ansi_parser::process_ansi_code(int character)
+{
+    if (character == 'c')
+    {
+        reset_colours();
+        int lines = 2 * control_visible_lines() + 1;
+        for (int i = 0; i < lines; i++)
+            add_text("\n");
+        return;
+    }
+    if (kelv_debug_level > 1)
+        kelv_client_debug_printf("process_ansi_code(1) - got unhandled code %d.\n", character);
+}
+
+void kelv_ansi_parser::process_ansi_code(unsigned value, int final_character)
+{
+    if (final_character != 'm')
+    {
+        if (kelv_debug_level > 1)
+            kelv_client_debug_printf("process_ansi_code(2) - ignoring unhandled code %d.\n", final_character);
+        return;
+    }
+    switch (value)
+    {
+    case 0:
+        attributes = 0;
+        colour_code = 0;
+        break;
+    case 1: attributes = ansi_attr_bright; break;
+    case 2: attributes = ansi_attr_dim; break;
+    case 5: attributes = ansi_attr_blink; break;
+    case 7: attributes = ansi_attr_reverse; break;
+    case 0x22: attributes = 0; break;
+    case 0x31: case 0x32: case 0x33: case 0x34: case 0x35: case 0x36: case 0x37:
+        colour_code = (int)value;
+        break;
+    default:
+        if (kelv_debug_level > 1)
+            kelv_client_debug_printf("error in kelv_ansi_display::process_ansi_code() - bad value '%d'.\n",
+                                     (int)value);
+        break;
+    }
+    process_ansi_color();
+}
+
+void kelv_ansi_parser::process_ansi_color()
+{
+    int ok = 0;
+    uint32_t rgb = kelv_ansi_lookup(colour_code, attributes, &ok);
+    if (!ok)
+    {
+        if (kelv_debug_level > 1)
+            kelv_client_debug_printf("error in kelv_ansi_display::process_ansi_color() - bad color '%d'?\n",
+                                     colour_code);
+        return;
+    }
+    if (attributes == applied_attributes && colour_code == applied_colour_code)
+        return;
+    set_colour(rgb, colour_code, attributes);
+    applied_attributes = attributes;
+    applied_colour_code = colour_code;
+}
+
+void kelv_ansi_parser::force_colour()
+{
+    applied_attributes = -1;
+    process_ansi_color();
+}
+
+void kelv_ansi_parser::reset_colours()
+{
+    attributes = 0;
+    colour_code = 0x33;
+    process_ansi_color();
+    colour_code = 0x37;
+    process_ansi_color();
+}
+
+void kelv_ansi_parser::set_ansi_colour(int a, int b)
+{
+    process_ansi_code((unsigned)a, 'm');
+    process_ansi_code((unsigned)b, 'm');
+}
+
+void kelv_ansi_parser::set_colour(uint32_t rgb, int code, int attrs)
+{
+    render.set_pending_colour(rgb, code, attrs);
+    if (!suspended)
+        control_set_colours(rgb, attrs);
+}

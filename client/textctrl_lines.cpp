@@ -1,0 +1,684 @@
+#include "client/textctrl_lines.h"
+
+#include <cstring>
+
+#include "core/debug_log.h"
+#include "core/text_buffer.h"
+#include "core/url.h"
+
+const char kelv_high_byte_replacement[128] = {
+    'E', ' ', '\'', 'f', '"', '-', 't', 't', '^', '%', 'S', '<', 'O', ' ', 'Z', ' ',
+    ' ', '\'', '\'', '"', '"', '*', '-', '-', '~', ' ', 's', '>', 'o', ' ', 'z', 'Y',
+    ' ', '!', 'c', 'L', 'o', 'Y', '|', 'S', '-', 'C', 'a', '<', '!', '-', 'R', '-',
+    'o', 'x', '2', '3', '\'', 'u', 'P', '.', '.', '1', 'o', '>', ' ', ' ', ' ', '?',
+    'A', 'A', 'A', 'A', 'A', 'A', 'A', 'C', 'E', 'E', 'E', 'E', 'I', 'I', 'I', 'I',
+    'D', 'N', 'O', 'O', 'O', 'O', 'O', 'x', 'O', 'U', 'U', 'U', 'U', 'Y', 'P', 'S',
+    'a', 'a', 'a', 'a', 'a', 'a', 'a', 'c', 'e', 'e', 'e', 'e', 'i', 'i', 'i', 'i',
+    'o', 'n', 'o', 'o', 'o', 'o', 'o', '/', 'o', 'u', 'u', 'u', 'u', 'y', 'p', 'y',
+};
+
+kelv_textctrl_lines::kelv_textctrl_lines()
+    : line_height(0), control_width(1), control_height(1), text_colour(0xFFFFFF),
+      top_anchored(0), anchor_line(0), scroll_lock(0), column(0), at_start(1), word_wrap(1),
+      last_line_width(0), colour_flashes(nullptr)
+{
+    memset(glyph_widths, 0, sizeof(glyph_widths));
+    clear_selection();
+    new_line();
+}
+
+kelv_textctrl_lines::~kelv_textctrl_lines()
+{
+    free_flashes();
+}
+
+void kelv_textctrl_lines::set_glyph_widths(const int widths[256], int height)
+{
+    memcpy(glyph_widths, widths, sizeof(glyph_widths));
+    line_height = height;
+}
+
+int kelv_textctrl_lines::piece_width(const char* text, uint32_t len) const
+{
+    int w = 0;
+    for (uint32_t i = 0; i < len; i++)
+        w += glyph_widths[(unsigned char)text[i]];
+    return w;
+}
+
+void kelv_textctrl_lines::add_text(const char* text)
+{
+    if (text)
+        add_text(text, strlen(text));
+}
+
+void kelv_textctrl_lines::add_text(const char* text, size_t len)
+{
+    if (at_start)
+    {
+        while (len && *text == '\n')
+        {
+            text++;
+            len--;
+        }
+        at_start = 0;
+    }
+    if (!len)
+        return;
+
+    // Runs of any length are kept whole: the expansion goes to a growable scratch.
+    scratch.clear();
+    for (size_t i = 0; i < len; i++)
+    {
+        unsigned char c = (unsigned char)text[i];
+        if (c >= 0x80)
+        {
+            scratch.push_back(kelv_high_byte_replacement[c - 0x80]);
+            column++;
+        }
+        else if (c == '\t')
+        {
+            int target = (column / 8 + 1) * 8;
+            while (column < target)
+            {
+                scratch.push_back(' ');
+                column++;
+            }
+        }
+        else if (c == '\n' || c == '\r')
+        {
+            scratch.push_back((char)c);
+            column = 0;
+        }
+        else
+        {
+            scratch.push_back((char)c);
+            column++;
+        }
+    }
+
+    kelv_textctrl_chunk chunk;
+    chunk.text = arena.store(scratch.data(), scratch.size());
+    chunk.length = (uint32_t)scratch.size();
+    chunk.colour = text_colour;
+    master_chunks.push_back(chunk);
+    wrap_chunk(chunk);
+}
+
+void kelv_textctrl_lines::new_line()
+{
+    line_start.push_back((uint32_t)pieces.size());
+    hard_end.push_back(0);
+    last_line_width = 0;
+}
+
+void kelv_textctrl_lines::wrap_chunk(const kelv_textctrl_chunk& chunk)
+{
+    const char* p = chunk.text;
+    const char* end = chunk.text + chunk.length;
+    while (p < end)
+    {
+        const char* lf = (const char*)memchr(p, '\n', end - p);
+        const char* stop = lf ? lf : end;
+        if (stop > p)
+            append_to_line(p, (uint32_t)(stop - p), chunk.colour);
+        if (!lf)
+            break;
+        hard_end.back() = 1;
+        new_line();
+        if (!scroll_lock && !top_anchored)
+            anchor_line = get_last_line();
+        p = lf + 1;
+    }
+}
+
+void kelv_textctrl_lines::append_to_line(const char* text, uint32_t len, kelv_rgb colour)
+{
+    kelv_textctrl_piece piece;
+    piece.text = text;
+    piece.length = len;
+    piece.colour = colour;
+    piece.width = piece_width(text, len);
+    pieces.push_back(piece);
+    last_line_width += piece.width;
+    if (word_wrap && last_line_width >= control_width)
+        calc_break_position();
+}
+
+void kelv_textctrl_lines::calc_break_position()
+{
+    while (last_line_width >= control_width)
+    {
+        int first = (int)line_start.back();
+        int end = (int)pieces.size();
+        int total = 0;
+        int blank_piece = -1, blank_count = 0;
+        int fit_piece = -1, fit_count = 0;
+        int break_piece = -1, break_count = 0;
+        for (int p = first; p < end && break_piece < 0; p++)
+        {
+            const kelv_textctrl_piece& pc = pieces[p];
+            for (uint32_t k = 0; k < pc.length; k++)
+            {
+                unsigned char c = (unsigned char)pc.text[k];
+                total += glyph_widths[c];
+                if (c == ' ' || c == '\t')
+                {
+                    blank_piece = p;
+                    blank_count = (int)k + 1;
+                }
+                if (total >= control_width)
+                {
+                    if (blank_piece >= 0)
+                    {
+                        break_piece = blank_piece;
+                        break_count = blank_count;
+                    }
+                    else if (fit_piece >= 0)
+                    {
+                        break_piece = fit_piece;
+                        break_count = fit_count;
+                    }
+                    break;
+                }
+                fit_piece = p;
+                fit_count = (int)k + 1;
+            }
+            if (total >= control_width && break_piece < 0)
+                return; // even the first character is too wide: the line stays whole
+        }
+        if (break_piece < 0)
+            return;
+
+        // Split the chosen piece; the rest (when not empty) starts the next line.
+        kelv_textctrl_piece& pc = pieces[break_piece];
+        int next_first = break_piece + 1;
+        if ((uint32_t)break_count < pc.length)
+        {
+            kelv_textctrl_piece rest;
+            rest.text = pc.text + break_count;
+            rest.length = pc.length - break_count;
+            rest.colour = pc.colour;
+            rest.width = piece_width(rest.text, rest.length);
+            pc.length = break_count;
+            pc.width = piece_width(pc.text, pc.length);
+            pieces.insert(pieces.begin() + next_first, rest);
+        }
+        line_start.push_back((uint32_t)next_first);
+        hard_end.push_back(0);
+        int w = 0;
+        for (int p = next_first; p < (int)pieces.size(); p++)
+            w += pieces[p].width;
+        last_line_width = w;
+        if (!scroll_lock && !top_anchored)
+            anchor_line = get_last_line();
+    }
+}
+
+void kelv_textctrl_lines::clear()
+{
+    clear_selection();
+    column = 0;
+    anchor_line = 0;
+    at_start = 1;
+    master_chunks.clear();
+    pieces.clear();
+    line_start.clear();
+    hard_end.clear();
+    arena.release();
+    new_line();
+}
+
+void kelv_textctrl_lines::rewrap()
+{
+    clear_selection();
+    anchor_line = 0;
+    pieces.clear();
+    line_start.clear();
+    hard_end.clear();
+    new_line();
+    for (const kelv_textctrl_chunk& chunk : master_chunks)
+        wrap_chunk(chunk);
+}
+
+int kelv_textctrl_lines::line_length(int i) const
+{
+    if (!line_exists(i))
+        return 0;
+    int n = 0;
+    for (int p = line_piece_begin(i); p < line_piece_end(i); p++)
+        n += pieces[p].length;
+    return n;
+}
+
+int kelv_textctrl_lines::line_width(int i) const
+{
+    if (!line_exists(i))
+        return 0;
+    int w = 0;
+    for (int p = line_piece_begin(i); p < line_piece_end(i); p++)
+        w += pieces[p].width;
+    return w;
+}
+
+void kelv_textctrl_lines::line_text(int i, std::string& out) const
+{
+    if (!line_exists(i))
+        return;
+    for (int p = line_piece_begin(i); p < line_piece_end(i); p++)
+        out.append(pieces[p].text, pieces[p].length);
+}
+
+char kelv_textctrl_lines::get_char_from_line_and_offset(int line, int offset) const
+{
+    if (!line_exists(line))
+    {
+        if (kelv_debug_level > 1)
+            kelv_client_debug_printf("Error in get_char_from_line_and_offset(), null line %d.\n", line);
+        return 'x';
+    }
+    int remaining = offset;
+    for (int p = line_piece_begin(line); p < line_piece_end(line); p++)
+    {
+        if (remaining >= 0 && remaining < (int)pieces[p].length)
+            return pieces[p].text[remaining];
+        remaining -= pieces[p].length;
+    }
+    if (kelv_debug_level > 1)
+        kelv_client_debug_printf(
+            "Error in get_char_from_line_and_offset(), remaining offset was %d for line %d.\n",
+            remaining, line);
+    return 'x';
+}
+
+int kelv_textctrl_lines::get_visible_line_count() const
+{
+    if (line_height <= 0)
+    {
+        if (kelv_debug_level > 1)
+            kelv_client_debug_printf("Error in kelv_textctrl::get_visible_line_count(), font height %d.\n",
+                                     line_height);
+        return 20;
+    }
+    int n = control_height / line_height;
+    return n < 1 ? 1 : n;
+}
+
+void kelv_textctrl_lines::set_anchor_line(int n)
+{
+    if (n < 0)
+        n = 0;
+    int limit = get_last_line();
+    if (!top_anchored)
+        limit += get_visible_line_count();
+    if (n > limit)
+        n = limit;
+    anchor_line = n;
+}
+
+int kelv_textctrl_lines::scroll_to(int n)
+{
+    if (!top_anchored)
+        n += get_visible_line_count();
+    set_anchor_line(n);
+    return n;
+}
+
+void kelv_textctrl_lines::get_scroll_range(int* position, int* range, int* visible) const
+{
+    int v = get_visible_line_count();
+    *visible = v;
+    if (top_anchored)
+    {
+        *position = anchor_line;
+        *range = get_last_line() + v + 1;
+    }
+    else
+    {
+        *position = anchor_line - v;
+        *range = get_last_line();
+    }
+}
+
+void kelv_textctrl_lines::translate_xy_to_line_and_offset(int x, int y, int* line, int* offset) const
+{
+    int h = line_height;
+    if (h <= 0)
+    {
+        if (kelv_debug_level > 1)
+            kelv_client_debug_printf(
+                "Error in kelv_textctrl::translate_xy_to_line_and_offset(), font height %d.\n", h);
+        *line = 0;
+        *offset = 0;
+        return;
+    }
+    int base_line, base_y;
+    if (top_anchored)
+    {
+        base_line = anchor_line < 0 ? 0 : anchor_line;
+        base_y = 0;
+    }
+    else
+    {
+        base_line = anchor_line;
+        base_y = control_height - h;
+    }
+    // Floor division, also above the first line (negative y).
+    int d = y - base_y;
+    int q = d >= 0 ? d / h : -((-d + h - 1) / h);
+    int l = base_line + q;
+    if (l > get_last_line())
+        l = get_last_line();
+    if (l < 0)
+        l = 0;
+    *line = l;
+    *offset = 0;
+    if (!line_exists(l))
+    {
+        if (l != 0 && kelv_debug_level > 1)
+            kelv_client_debug_printf("Error in kelv_textctrl::translate_xy_to_line_and_offset(), null line %d\n", l);
+        return;
+    }
+    if (x < 0)
+        x = 0;
+    int total = 0, index = 0;
+    for (int p = line_piece_begin(l); p < line_piece_end(l); p++)
+    {
+        const kelv_textctrl_piece& pc = pieces[p];
+        for (uint32_t k = 0; k < pc.length; k++, index++)
+        {
+            total += glyph_widths[(unsigned char)pc.text[k]];
+            if (total >= x)
+            {
+                *offset = index;
+                return;
+            }
+        }
+    }
+    *offset = index;
+}
+
+void kelv_textctrl_lines::clear_selection()
+{
+    selection_shown = 0;
+    selection_start_line = selection_start_offset = selection_end_line = selection_end_offset = 0;
+    drag_anchor_line = drag_anchor_offset = drag_point_line = drag_point_offset = 0;
+}
+
+void kelv_textctrl_lines::update_selection_range()
+{
+    bool anchor_first = drag_anchor_line < drag_point_line ||
+                        (drag_anchor_line == drag_point_line && drag_anchor_offset < drag_point_offset);
+    if (anchor_first)
+    {
+        selection_start_line = drag_anchor_line;
+        selection_start_offset = drag_anchor_offset;
+        selection_end_line = drag_point_line;
+        selection_end_offset = drag_point_offset;
+    }
+    else
+    {
+        selection_start_line = drag_point_line;
+        selection_start_offset = drag_point_offset;
+        selection_end_line = drag_anchor_line;
+        selection_end_offset = drag_anchor_offset;
+    }
+}
+
+int kelv_textctrl_lines::selection_text(std::string& out) const
+{
+    std::string line;
+    for (int l = selection_start_line; l <= selection_end_line; l++)
+    {
+        if (!line_exists(l))
+        {
+            if (kelv_debug_level > 1)
+                kelv_client_debug_printf("Error in copy_selection_to_clipboard(), line %d NULL.\n", l);
+            return 0;
+        }
+        line.clear();
+        line_text(l, line);
+        int from = l == selection_start_line ? selection_start_offset : 0;
+        int to = l == selection_end_line ? selection_end_offset : (int)line.size() - 1;
+        if (from < 0)
+            from = 0;
+        if (to > (int)line.size() - 1)
+            to = (int)line.size() - 1;
+        if (to >= from)
+            out.append(line, from, to - from + 1);
+        if (l != selection_end_line && hard_end[l])
+            out.push_back('\n');
+    }
+    return 1;
+}
+
+int kelv_textctrl_lines::find_url(int line, int offset, std::string& url, int* first_line,
+                                  int* first_offset, int* last_line, int* last_offset) const
+{
+    if (!line_exists(line))
+    {
+        if (line != 0 && kelv_debug_level > 1)
+            kelv_client_debug_printf("Error in url_clicked_on(), null line %d.\n", line);
+        return 0;
+    }
+    // An address wrapped over several display lines is one address: join the lines
+    // that were ended by wrapping (a few each way is plenty for a link).
+    enum { max_join = 8 };
+    int from = line;
+    while (from > 0 && line > from - max_join && !hard_end[from - 1])
+        from--;
+    int to = line;
+    while (to < get_last_line() && to < line + max_join && !hard_end[to])
+        to++;
+    std::string joined;
+    std::vector<int> starts;
+    int pos = 0;
+    for (int l = from; l <= to; l++)
+    {
+        starts.push_back((int)joined.size());
+        if (l == line)
+            pos = (int)joined.size() + offset;
+        line_text(l, joined);
+    }
+    if (joined.size() >= (size_t)kelv_text_buffer::max_length)
+    {
+        // The recogniser works on one text buffer: keep a window around the click.
+        int keep = kelv_text_buffer::max_length - 1;
+        int cut = pos - keep / 2;
+        if (cut < 0)
+            cut = 0;
+        if (cut + keep > (int)joined.size())
+            cut = (int)joined.size() - keep;
+        joined = joined.substr(cut, keep);
+        pos -= cut;
+        for (int& s : starts)
+            s -= cut;
+    }
+    kelv_text_buffer out;
+    int first = 0, last = 0;
+    if (!find_url_at_position(out, joined.c_str(), pos, &first, &last))
+        return 0;
+    url.assign(out.c_str());
+    auto locate = [&](int index, int* l_out, int* o_out) {
+        int l = (int)starts.size() - 1;
+        while (l > 0 && starts[l] > index)
+            l--;
+        *l_out = from + l;
+        *o_out = index - starts[l];
+    };
+    locate(first, first_line, first_offset);
+    locate(last, last_line, last_offset);
+    return 1;
+}
+
+kelv_rgb kelv_textctrl_lines::GetColorFromHexString(const char* text)
+{
+    if (!text || strlen(text) < 6)
+    {
+        if (kelv_debug_level > 1)
+            kelv_client_debug_printf("kelv_textctrl::GetColorFromHexString() - string too short.\n");
+        return 0;
+    }
+    kelv_rgb value = 0;
+    for (int i = 0; i < 6; i++)
+    {
+        char c = text[i];
+        int d;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else
+        {
+            if (kelv_debug_level > 1)
+                kelv_client_debug_printf("kelv_textctrl::GetColorFromHexString() - string doesn't appear to be hex.\n");
+            return 0;
+        }
+        value = (value << 4) | (kelv_rgb)d;
+    }
+    return value;
+}
+
+static int clamp_flash_duration(int d)
+{
+    if (d > kelv_textctrl_lines::max_flash_duration)
+        return kelv_textctrl_lines::max_flash_duration;
+    if (d < -kelv_textctrl_lines::max_flash_duration)
+        return -kelv_textctrl_lines::max_flash_duration;
+    return d;
+}
+
+int kelv_textctrl_lines::parse_colorflash(const char* text)
+{
+    if (!text)
+        return 0;
+    while (*text == ' ' || *text == '\t' || *text == '\n')
+        text++;
+    const char* w2 = *text ? next_arg(text) : nullptr;
+    const char* w3 = w2 ? next_arg(w2) : nullptr;
+    kelv_rgb from = GetColorFromHexString(*text ? text : nullptr);
+    kelv_rgb to = GetColorFromHexString(w2);
+    int duration = 0;
+    if (!w3 || !parse_int_strict(w3, &duration))
+    {
+        if (kelv_debug_level > 1)
+            kelv_client_debug_printf("kelv_textctrl::parse_colorflash() - bad duration.\n");
+        return 0;
+    }
+    duration = clamp_flash_duration(duration);
+    kelv_colour_flash* flash = new kelv_colour_flash;
+    flash->current = from;
+    flash->next = colour_flashes;
+    colour_flashes = flash;
+    kelv_colour_flash_step* step = new kelv_colour_flash_step{to, duration, 0, nullptr};
+    flash->first = step;
+    kelv_colour_flash_step** tail = &step->next;
+    long total = duration + 1;
+
+    const char* w = next_arg(w3);
+    while (w)
+    {
+        kelv_rgb colour = GetColorFromHexString(w);
+        const char* dw = next_arg(w);
+        int d = 0;
+        if (!dw || !parse_int_strict(dw, &d))
+        {
+            if (kelv_debug_level > 1)
+                kelv_client_debug_printf("kelv_textctrl::parse_colorflash() - bad subsequent duration.\n");
+            break;
+        }
+        d = clamp_flash_duration(d);
+        kelv_colour_flash_step* s = new kelv_colour_flash_step{colour, d, 0, nullptr};
+        *tail = s;
+        tail = &s->next;
+        total += d + 1;
+        w = next_arg(dw);
+    }
+    // A flash always gets at least one tick, so negative durations cannot leave the
+    // blink counter below zero.
+    if (total < 1)
+        total = 1;
+    if (total > 1000000)
+        total = 1000000;
+    return (int)total;
+}
+
+static int blend_component(int current, int target, int d, int e)
+{
+    return (int)(((int64_t)(d - e) * current + (int64_t)e * target) / d);
+}
+
+kelv_rgb kelv_textctrl_lines::current_flash_colour(kelv_rgb normal_background)
+{
+    int red = -1, green = -1, blue = -1;
+    kelv_colour_flash** link = &colour_flashes;
+    while (*link)
+    {
+        kelv_colour_flash* flash = *link;
+        kelv_colour_flash_step* step = flash->first;
+        if (!step)
+        {
+            *link = flash->next;
+            delete flash;
+            continue;
+        }
+        int d = step->duration, e = step->elapsed;
+        int r, g, b;
+        if (d == 0)
+        {
+            // A step without duration jumps straight to its target.
+            r = (step->target >> 16) & 255;
+            g = (step->target >> 8) & 255;
+            b = step->target & 255;
+        }
+        else
+        {
+            r = blend_component((flash->current >> 16) & 255, (step->target >> 16) & 255, d, e);
+            g = blend_component((flash->current >> 8) & 255, (step->target >> 8) & 255, d, e);
+            b = blend_component(flash->current & 255, step->target & 255, d, e);
+        }
+        if (r > red)
+            red = r;
+        if (g > green)
+            green = g;
+        if (b > blue)
+            blue = b;
+        if (e < d)
+            step->elapsed++;
+        else
+        {
+            flash->current = step->target;
+            flash->first = step->next;
+            delete step;
+        }
+        link = &flash->next;
+    }
+    if (red < 0)
+        return normal_background;
+    return ((kelv_rgb)red << 16) | ((kelv_rgb)green << 8) | (kelv_rgb)blue;
+}
+
+void kelv_textctrl_lines::free_flashes()
+{
+    while (colour_flashes)
+    {
+        kelv_colour_flash* flash = colour_flashes;
+        colour_flashes = flash->next;
+        while (flash->first)
+        {
+            kelv_colour_flash_step* s = flash->first;
+            flash->first = s->next;
+            delete s;
+        }
+        delete flash;
+    }
+}
+
+size_t kelv_textctrl_lines::bytes_used() const
+{
+    return arena.bytes_held() + master_chunks.capacity() * sizeof(kelv_textctrl_chunk) +
+           pieces.capacity() * sizeof(kelv_textctrl_piece) + line_start.capacity() * sizeof(uint32_t) +
+           hard_end.capacity();
+}
