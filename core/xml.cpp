@@ -719,11 +719,11 @@ int kelv_xml_writer::put(const char* text)
 int kelv_xml_writer::put_escaped(const char* text)
 {
     std::string out;
-    char piece[8];
+    char escaped[8];
     for (const unsigned char* p = (const unsigned char*)text; *p; p++)
     {
-        xml_escape_byte(*p, piece);
-        out += piece;
+        xml_escape_byte(*p, escaped);
+        out += escaped;
     }
     return put(out.c_str());
 }
@@ -772,25 +772,22 @@ int kelv_xml_writer::end_tag(const char* name, int indent)
         depth--;
     if (indent)
         put_indent();
-    int ok = 1;
+    // A wrong or missing name is the program's own slip: it is logged and the element
+    // closed anyway, so the file stays well-formed; only failed writes count as failure.
     if (!stack)
     {
         debug_flag_log("Error in kelv_xml_writer::end_tag(), tag stack empty.", log_error, module_xml);
-        put("</_BOGUS_ENDING_TAG_>\n");
-        return 0;
+        return put("</_BOGUS_ENDING_TAG_>\n");
     }
     kelv_xml_stack_entry* e = stack;
     stack = e->next;
     if (name && strcmp(name, e->name) != 0)
-    {
         debug_flag_log("Warning in kelv_xml_writer::end_tag(), tried to close wrong tag.", log_malformed, module_xml);
-        ok = 0;
-    }
     put("</");
     put_escaped(e->name);
     put(">\n");
     delete e;
-    return ok && !failed;
+    return !failed;
 }
 
 int kelv_xml_writer::write_string(const char* text)

@@ -97,7 +97,9 @@ public:
     virtual ~kelv_xml_writer();
 
     // Every operation below returns 1 while everything written so far reached the
-    // output, 0 once any write failed (the failure is sticky) or on a refused call.
+    // output, 0 once any write failed (the failure is sticky) or when a NULL name or
+    // text was refused.  Closing a tag under the wrong name is logged, not a failure:
+    // the element opened last is closed.
     int write_xml_header();
     int write_tag(const char* name, int newline, const char* attributes);
     int end_tag(const char* name, int indent);

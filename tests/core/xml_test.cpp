@@ -254,11 +254,11 @@ TEST(XmlWriter, RefusedCalls)
     EXPECT_EQ(0, w.write_tag(nullptr, 1, nullptr));
     EXPECT_EQ(0, w.write_string(nullptr));
     EXPECT_EQ("", w.out);
-    EXPECT_EQ(0, w.end_current_tag(0));
+    EXPECT_EQ(1, w.end_current_tag(0));  // nothing open: logged, a stand-in name written
     EXPECT_EQ("</_BOGUS_ENDING_TAG_>\n", w.out);
     w.out.clear();
     w.write_tag("a", 0, nullptr);
-    EXPECT_EQ(0, w.end_tag("b", 0));  // wrong name: the open one is closed anyway
+    EXPECT_EQ(1, w.end_tag("b", 0));  // wrong name: logged, the open one is closed anyway
     EXPECT_EQ("<a></a>\n", w.out);
     EXPECT_FALSE(w.has_failed());
 }
@@ -413,7 +413,7 @@ TEST(XmlReader, TruncatedAtEveryByte)
 // checks the memory side).
 TEST(XmlReader, GarbageNeverCrashes)
 {
-    const char* pieces[] = {"<", ">", "</", "/>", "&", "&#", "&#x", ";", "a", "c", "\t", "\xe9", "<!--", "?", "'", "&lt;"};
+    const char* fragments[] = {"<", ">", "</", "/>", "&", "&#", "&#x", ";", "a", "c", "\t", "\xe9", "<!--", "?", "'", "&lt;"};
     unsigned state = 12345;
     for (int round = 0; round < 2000; round++)
     {
@@ -423,7 +423,7 @@ TEST(XmlReader, GarbageNeverCrashes)
         {
             state = state * 1664525u + 1013904223u;
             if (state >> 31)
-                doc += pieces[(state >> 8) % (sizeof(pieces) / sizeof(pieces[0]))];
+                doc += fragments[(state >> 8) % (sizeof(fragments) / sizeof(fragments[0]))];
             else
                 doc += (char)(state >> 12);
         }
