@@ -1,0 +1,96 @@
+// The window that shows game text: the ANSI parser's output in a scroll-back text
+// control, inside a two-pixel frame that shows scroll lock and can flash, with a
+// vertical scroll bar. Base of the main output window, the channel displays and the
+// pop-up windows' displays.
+#pragma once
+
+#include <wx/scrolbar.h>
+
+#include "client/ansi_parser.h"
+#include "client/textctrl.h"
+#include "client/wheel_steps.h"
+#include "draw/embedded_window.h"
+
+class kelv_scroll_bar : public wxScrollBar
+{
+public:
+    kelv_scroll_bar(wxWindow* parent, wxWindowID id);
+    void focus_handler(wxFocusEvent& event);
+
+private:
+    wxDECLARE_EVENT_TABLE();
+};
+
+class kelv_ansi_display : public kelv_embedded_window, public kelv_ansi_parser
+{
+public:
+    kelv_ansi_display(wxWindow* parent, wxWindowID id, const char* name);
+    ~kelv_ansi_display() override;
+
+    kelv_textctrl* get_text_control() { return text_control; }
+    kelv_scroll_bar* get_scroll_bar() { return scroll_bar; }
+
+    // Fonts and options.
+    void set_text_font(kelv_bitmap_font* font);
+    void change_font(kelv_bitmap_font* font);
+    void set_word_wrap(int flag);
+    void show_scrollbar(int flag);
+    int get_scrollbar_width() const;
+
+    // View.
+    void refresh_text();
+    void refresh_all();
+    void update_scrollbar();
+    void unlock_scrolling();
+    void lock_scrolling();
+    void scroll_to_line(int line);
+    void scrollbar_moved(int position);
+    void scroll_to_end();
+    void scroll_lines(int n);
+    void scroll_up(int n);
+    void scroll_down(int n);
+    void page_up();
+    void page_down();
+    int get_scroll_position() const;
+    int is_following_end() const { return following_end; }
+    void set_frame_drawn(int flag);
+    void set_never_lock(int flag) { never_lock = flag; }
+    void clear_selection();
+    void start_flash();
+
+    // Contents.
+    void clear();
+    void rerender();
+    void suspend_updates() { suspended = 1; }
+    void resume_updates();
+
+    // Window operations.
+    void size_changed(int rebuilt) override { (void)rebuilt; layout(); }
+    void paint(kelv_bitmap* back_buffer) override;
+    int animation_callback(int elapsed_ms) override { return flash_tick(elapsed_ms); }
+    int flash_tick(int elapsed_ms);
+    // Places the scroll bar and the text control; every layout follows the end again.
+    void layout();
+
+    void wheel_handler(wxMouseEvent& event);
+    void focus_handler(wxFocusEvent& event);
+    void scroll_handler(wxScrollEvent& event);
+
+    // Scroll position kept across a re-render (diverted pop-up displays).
+    int scroll_position;
+
+protected:
+    void control_add_text(const char* text) override;
+    void control_set_colours(uint32_t text_rgb, int attributes) override;
+    int control_visible_lines() override;
+
+    kelv_textctrl* text_control;
+    kelv_scroll_bar* scroll_bar;
+    int scroll_bar_shown;
+    int frame_drawn;
+    int following_end;
+    int never_lock;
+    kelv_wheel_steps wheel;
+
+    wxDECLARE_EVENT_TABLE();
+};

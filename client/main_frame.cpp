@@ -1,0 +1,490 @@
+#include "client/main_frame.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <unistd.h>
+
+#include <wx/menu.h>
+
+#include "client/ansi_display.h"
+#include "client/config_store.h"
+#include "client/main_output_window.h"
+#include "core/debug_log.h"
+#include "core/process.h"
+#include "draw/bitmap_font.h"
+#include "draw/panel.h"
+#include "sound/audio_output.h"
+
+kelv_mw* main_frame = nullptr;
+int kelv_focus_request = 0;
+
+namespace
+{
+int constructor_finished = 0;
+char pending_link[1024];
+int pending_link_flag = 0;
+int partial_line_ticks = 0;
+int ping_counter = 0;
+
+int64_t now_microseconds()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return (int64_t)ts.tv_sec * 1000000 + ts.tv_nsec / 1000;
+}
+
+// What option setters ask of the windows.
+class main_frame_effects : public kelv_config_effects
+{
+public:
+    int is_playing() override { return main_frame && main_frame->is_logged_in(); }
+    void check_menu_item(int id, int on) override
+    {
+        wxMenuBar* bar = main_frame ? main_frame->GetMenuBar() : nullptr;
+        if (bar && bar->FindItem(id))
+            bar->Check(id, on != 0);
+    }
+    void mark_client_status() override
+    {
+        if (main_frame)
+            main_frame->mark_client_status();
+    }
+    void layout_and_repaint() override
+    {
+        if (!main_frame)
+            return;
+        main_frame->do_layout();
+        main_frame->Refresh(true);
+    }
+    void relayout_all() override
+    {
+        if (!main_frame)
+            return;
+        main_frame->place_automap();
+        main_frame->place_group_display();
+        main_frame->apply_automap_visibility();
+        main_frame->update_background();
+        main_frame->do_layout();
+        main_frame->Refresh(true);
+    }
+    void repaint() override
+    {
+        if (main_frame)
+            main_frame->Refresh(true);
+    }
+    void text_font_changed() override
+    {
+        if (main_frame)
+            main_frame->text_font_changed();
+    }
+    void button_font_changed() override
+    {
+        if (main_frame)
+            main_frame->button_font_changed();
+    }
+    void show_main_scrollbar(int) override
+    {
+        if (main_frame)
+            main_frame->apply_scrollbar_option();
+    }
+    void select_font_colors(int setting) override { kelv_select_ansi_scheme(setting); }
+};
+main_frame_effects frame_effects;
+} // namespace
+
+wxBEGIN_EVENT_TABLE(kelv_mw, kelv_frame)
+    EVT_TIMER(kelv_tick_timer_id, kelv_mw::OnTimer)
+    EVT_TIMER(kelv_ping_timer_id, kelv_mw::OnPingTimer)
+    EVT_TIMER(kelv_save_timer_id, kelv_mw::OnSaveTimer)
+    EVT_CLOSE(kelv_mw::OnClose)
+    EVT_SIZE(kelv_mw::OnResize)
+    EVT_SET_FOCUS(kelv_mw::set_focus_handler)
+wxEND_EVENT_TABLE()
+
+kelv_mw::kelv_mw(const char* title, const wxPoint& position, const wxSize& size)
+    : kelv_frame(nullptr, wxID_ANY, title, position, size, wxDEFAULT_FRAME_STYLE | wxCLIP_CHILDREN),
+      input_window(nullptr), group_display(nullptr), status_display(nullptr), status_bar(nullptr),
+      automap_panel(nullptr), automap_frame(nullptr), direction_panel(nullptr), hint_buttons(nullptr),
+      fkey_manager(nullptr), popup_buttons(nullptr), channel_window(nullptr), saved_scroll_position(0),
+      ping_send_time(0), login_time(0), last_input_time(0), divert_to_channel(0), popup_menu_count(0),
+      web_link_x(0), web_link_y(0), web_link_w(0), web_link_h(0), last_width(-1), last_height(-1),
+      exit_countdown(0), reconnect_request(0), client_status_dirty(0), main_output(nullptr),
+      current_output(nullptr), tick_timer(this, kelv_tick_timer_id), save_timer(this, kelv_save_timer_id),
+      ping_timer(this, kelv_ping_timer_id), system_text_pending(0), login_state(0)
+{
+    main_frame = this;
+    TConfig::set_effects(&frame_effects);
+    kelv_select_ansi_scheme(TConfig::GetFontColorsSetting());
+
+    // The input line, the panels, the automap frame and the dialogs are created here
+    // as their parts are connected; the main output window is always there.
+    main_output = new kelv_main_display(this, wxID_ANY, "");
+    current_output = main_output;
+    main_output->set_group_display(group_display);
+    main_output->set_automap_panel(automap_panel);
+
+    build_menus();
+
+    SetBackgroundColour(*wxBLACK);
+    if (input_window)
+        input_window->SetFocus();
+    main_output->set_text_font(text_font);
+
+    place_automap();
+    place_group_display();
+    apply_automap_visibility();
+    do_layout();
+    Refresh(true);
+
+    constructor_finished = 1;
+
+    tick_timer.Start(20);
+    ping_timer.Start(15000);
+    save_timer.Start(300000);
+
+    if (TConfig::GetSystemAudio() && !start_audio())
+    {
+        if (kelv_debug_level > 1)
+            kelv_client_debug_printf(
+                "Warning in kelv_mw::delayed_initialization() - unable to open audio path.  Disabling in config.\n");
+        TConfig::SetSystemAudio(0);
+        wxMenuBar* bar = GetMenuBar();
+        if (bar && bar->FindItem(menu_system_audio))
+            bar->Check(menu_system_audio, false);
+    }
+}
+
+kelv_mw::~kelv_mw()
+{
+    tick_timer.Stop();
+    ping_timer.Stop();
+    save_timer.Stop();
+    system_text.clear();
+    if (TConfig::get())
+        TConfig::set_effects(nullptr);
+}
+
+void kelv_mw::OnTimer(wxTimerEvent&)
+{
+    if (!constructor_finished)
+    {
+        if (kelv_debug_level > 1)
+            kelv_client_debug_printf("kelv_mw::OnTimer() - constructor not finished?\n");
+        return;
+    }
+    if (kelv_focus_request)
+    {
+        if (input_window)
+            input_window->SetFocus();
+        kelv_focus_request = 0;
+    }
+    socket_handler();
+    kelv_animation_list_tick(20);
+    kelv_reap_children();
+    if (login_state == 2 && client_status_dirty)
+        send_client_status();
+    if (system_text_pending)
+    {
+        begin_system_text();
+        print(system_text.c_str());
+        main_output->refresh_text();
+        system_text_pending = 0;
+        system_text.clear();
+    }
+    if (reconnect_request)
+    {
+        reconnect_request = 0;
+        socket_connect(0);
+    }
+    if (pending_link_flag)
+    {
+        pending_link_flag = 0;
+        open_link(pending_link);
+    }
+    if (main_output->has_partial_line())
+    {
+        partial_line_ticks++;
+        if (partial_line_ticks > 2)
+        {
+            main_output->flush_partial_line();
+            partial_line_ticks = 0;
+        }
+    }
+    else
+        partial_line_ticks = 0;
+
+    if (exit_countdown > 0)
+    {
+        exit_countdown--;
+        if (exit_countdown == 0)
+        {
+            if (kelv_debug_level > 1)
+                kelv_client_debug_printf("kelv_mw::shutdown - exit forced.\n");
+            // Other threads (the updater, audio) may still run: no static destructors.
+            fflush(nullptr);
+            _exit(0);
+        }
+    }
+    if (exit_countdown == 1)
+    {
+        if (kelv_debug_level > 1)
+            kelv_client_debug_printf("kelv_mw::shutdown - requested exit\n");
+        release_audio();
+        popups_destroy_all();
+        TConfig::save();
+        Destroy();
+    }
+}
+
+void kelv_mw::OnPingTimer(wxTimerEvent&)
+{
+    ping();
+}
+
+void kelv_mw::ping()
+{
+    if (login_state != 2)
+        return;
+    send_line("tsping");
+    ping_send_time = now_microseconds();
+    ping_counter++;
+    if (ping_counter > 4)
+    {
+        ping_counter = 0;
+        check_voting_reminder();
+    }
+}
+
+void kelv_mw::OnSaveTimer(wxTimerEvent&)
+{
+    popups_save_positions();
+    TConfig::save();
+}
+
+void kelv_mw::system_shutdown_handler()
+{
+    if (kelv_debug_level > 1)
+        kelv_client_debug_printf("kelv_mw system_shutdown_handler.\n");
+    exit_countdown = 10;
+}
+
+void kelv_mw::OnClose(wxCloseEvent& event)
+{
+    if (exit_countdown != 1 && event.CanVeto())
+    {
+        event.Veto();
+        verify_program_exit();
+        return;
+    }
+    // Audio stops here too, as on the countdown, so the audio thread is not mixing
+    // while the program takes itself down.
+    release_audio();
+    popups_destroy_all();
+    TConfig::save();
+    Destroy();
+}
+
+void kelv_mw::set_focus_handler(wxFocusEvent&)
+{
+    if (input_window)
+    {
+        kelv_embedded_window* input = input_window;
+        CallAfter([input]() { input->SetFocus(); });
+    }
+}
+
+void kelv_mw::print(const char* text)
+{
+    main_output->add_text(text);
+}
+
+void kelv_mw::queue_system_text(const char* text)
+{
+    system_text.append(text);
+    system_text_pending = 1;
+}
+
+void kelv_mw::begin_system_text()
+{
+    // A notice starts a fresh line in its own colours; the stream parser keeps its
+    // state, so a tag split across two reads survives a notice.
+    main_output->unlock_scrolling();
+    main_output->reset_colours();
+    main_output->add_text("\n");
+}
+
+void kelv_mw::open_url(const char* url)
+{
+    snprintf(pending_link, sizeof(pending_link), "%s", url ? url : "");
+    if (kelv_debug_level > 1)
+        kelv_client_debug_printf("open_url() - '%s'.\n", pending_link);
+    pending_link_flag = 1;
+}
+
+bool kelv_mw::open_link(const char* url)
+{
+    if (kelv_http_fork(url))
+        return true;
+    queue_system_text("\n");
+    queue_system_text("\n");
+    queue_system_text("Sorry, but I can't seem invoke the FireFox browser.  This is the only browser I currently trust.\n");
+    queue_system_text("You can try to get to the link manually by going to:\n");
+    queue_system_text("\n");
+    queue_system_text(url);
+    queue_system_text("\n");
+    queue_system_text("\n");
+    return false;
+}
+
+void kelv_mw::build_client_status(kelv_text_buffer& line)
+{
+    auto flag = [&](int on) { line.append_char(on ? '1' : '0'); };
+    line.assign("tslstatus ");
+    flag(TConfig::GetSystemAudio());
+    flag(TConfig::GetCmdSeparator());
+    flag(TConfig::GetDirectionButtonEnable());
+    flag(TConfig::GetHintButtonEnable());
+    flag(TConfig::GetFkeyButtonDisplay());
+    flag(TConfig::GetStatusBar());
+    flag(TConfig::GetSkyBar());
+    flag(TConfig::GetExpDisplay());
+    flag(TConfig::GetHpbarEnable());
+    flag(TConfig::GetEnemyHpbarEnable());
+    flag(TConfig::GetPopupDisplay());
+    int group = TConfig::GetGroupStatusDisplay();
+    line.append_char(group == 1 ? '1' : group == 2 ? '2' : '0');
+    int layout = TConfig::GetCurrentLayout();
+    line.append_char(layout == 1 ? '1' : layout == 2 ? '2' : '0');
+    flag(TConfig::GetAutomapDisplay());
+    flag(TConfig::GetAutomapDocked());
+    flag(TConfig::GetChannelWindowEnable());
+    flag(TConfig::GetChannelWindowDupe());
+    flag(TConfig::GetColorflashEnable());
+    int colours = TConfig::GetFontColorsSetting();
+    line.append_char(colours >= 0 && colours <= 3 ? (char)('0' + colours) : '9');
+    flag(voting_reminders);
+    char tail[64];
+    snprintf(tail, sizeof(tail), " %2d %2d %2d", TConfig::GetCurrentTheme(), TConfig::GetCurrentBackgroundTheme(),
+             TConfig::GetThemeBgSetting());
+    line.append(tail);
+}
+
+void kelv_mw::send_client_status()
+{
+    client_status_dirty = 0;
+    kelv_text_buffer line;
+    build_client_status(line);
+    process_input_line(line.c_str(), 0);
+}
+
+bool kelv_mw::transfer_focus_main(wxWindow* window)
+{
+    if (!window)
+    {
+        if (kelv_debug_level > 1)
+            kelv_client_debug_printf("Error in transfer_focus_main() - null w?\n");
+        return false;
+    }
+    wxWindow* parent = window->GetParent();
+    for (wxWindow* w = window; w; w = w->GetParent())
+    {
+        if (w == main_frame)
+        {
+            if (input_window)
+                input_window->SetFocus();
+            kelv_focus_request = 1;
+            return true;
+        }
+        // The float-on-parent bit is a frame style; on child windows the same bit means
+        // something else (vertical, on a scroll bar).
+        if (w->IsTopLevel() && (w->GetWindowStyleFlag() & wxFRAME_FLOAT_ON_PARENT))
+            return false;
+    }
+    if (parent)
+    {
+        parent->SetFocus();
+        return true;
+    }
+    return false;
+}
+
+void kelv_mw::repaint_status_bar()
+{
+    if (status_bar)
+        status_bar->request_repaint();
+}
+
+int kelv_mw::main_has_selection()
+{
+    return main_output->get_text_control()->has_selection();
+}
+
+void kelv_mw::clear_main_selection()
+{
+    main_output->clear_selection();
+}
+
+void kelv_mw::send_break()
+{
+    send_line("\x03");
+    main_output->unlock_scrolling();
+}
+
+void kelv_mw::send_suspend()
+{
+    send_line("\x1a");
+    main_output->unlock_scrolling();
+}
+
+void kelv_mw::lock_scrolling()
+{
+    main_output->lock_scrolling();
+}
+
+void kelv_mw::unlock_scrolling()
+{
+    main_output->unlock_scrolling();
+}
+
+void kelv_mw::scroll_up(int n)
+{
+    main_output->lock_scrolling();
+    main_output->scroll_up(n);
+}
+
+void kelv_mw::scroll_down(int n)
+{
+    main_output->lock_scrolling();
+    main_output->scroll_down(n);
+}
+
+void kelv_mw::page_up()
+{
+    main_output->lock_scrolling();
+    main_output->page_up();
+}
+
+void kelv_mw::page_down()
+{
+    main_output->lock_scrolling();
+    main_output->page_down();
+}
+
+int kelv_mw::is_following_end()
+{
+    return main_output->is_following_end();
+}
+
+void kelv_mw::text_font_changed()
+{
+    main_output->change_font(text_font);
+    if (text_font)
+        TConfig::StoreTextFont(*text_font);
+}
+
+void kelv_mw::button_font_changed()
+{
+    if (button_font)
+        TConfig::StoreButtonFont(*button_font);
+}

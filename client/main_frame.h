@@ -1,0 +1,190 @@
+// The client's one top-level window and its hub: it creates and owns the permanent
+// windows and panels, runs the three timers (20 ms tick, 15 s ping, 5 min save), prints
+// the client's own messages, opens links and runs the exit countdown.
+#pragma once
+
+#include <cstdint>
+
+#include <wx/timer.h>
+
+#include "core/text_buffer.h"
+#include "draw/frame.h"
+
+class kelv_ansi_display;
+class kelv_main_display;
+class kelv_embedded_window;
+class kelv_panel;
+
+// Timer ids.
+enum
+{
+    kelv_tick_timer_id = 130,
+    kelv_ping_timer_id = 131,
+    kelv_save_timer_id = 132
+};
+
+// Where the main frame's children go; computed from the client size and the options
+// alone, so that the figures can be checked without a window.
+struct kelv_layout_rect
+{
+    int x, y, w, h;
+    int placed; // 0: the layout does not place this window
+};
+
+struct kelv_layout_input
+{
+    int width, height;
+    int layout;              // current_layout: 0 Embedded, 1 Left Top, 2 Left Bottom
+    int automap_docked_shown; // docked and automap_display on
+    int automap_width, automap_height;
+    int direction_buttons, hint_buttons, fkey_buttons, popup_buttons;
+    int fkey_width;          // the function-key row's preferred width for a height of 46
+    int status_bar;
+    int group_display;       // group_status_display != 0
+    int group_height;        // the group display's needed height
+    int hpbar, exp_bar, enemy_hpbar;
+    int channel_window;      // logged in and channel_window_enable
+    int channel_height_percent;
+    int input_height;
+};
+
+struct kelv_layout_result
+{
+    kelv_layout_rect direction, hint, automap, group, fkey, popup, status_bar, input, status_display, channel,
+        main_output;
+    int left, right; // L and R of the main column
+};
+
+void kelv_compute_layout(const kelv_layout_input& in, kelv_layout_result& out);
+
+class kelv_mw : public kelv_frame
+{
+public:
+    kelv_mw(const char* title, const wxPoint& position, const wxSize& size);
+    ~kelv_mw() override;
+
+    // Timers and closing.
+    void OnTimer(wxTimerEvent& event);
+    void OnPingTimer(wxTimerEvent& event);
+    void OnSaveTimer(wxTimerEvent& event);
+    void ping();
+    void OnClose(wxCloseEvent& event);
+    void OnResize(wxSizeEvent& event);
+    void set_focus_handler(wxFocusEvent& event);
+    void system_shutdown_handler();
+    int get_exit_countdown() const { return exit_countdown; }
+
+    // State.
+    int is_logged_in() const { return login_state == 2; }
+    int is_creating_character() const { return login_state == 1; }
+    int is_socket_connected();
+    void set_login_state(int state) { login_state = state; }
+    int get_login_state() const { return login_state; }
+    void mark_client_status() { client_status_dirty = 1; }
+
+    // Client messages into the main output window.
+    void print(const char* text);
+    void queue_system_text(const char* text);
+    void begin_system_text();
+
+    // Links.
+    void open_url(const char* url);
+    bool open_link(const char* url);
+
+    void send_client_status();
+    // Builds the status line that send_client_status sends.
+    static void build_client_status(kelv_text_buffer& line);
+
+    bool transfer_focus_main(wxWindow* window);
+
+    // Forwarders.
+    void repaint_status_bar();
+    int main_has_selection();
+    void clear_main_selection();
+    void send_break();
+    void send_suspend();
+    void lock_scrolling();
+    void unlock_scrolling();
+    void scroll_up(int n);
+    void scroll_down(int n);
+    void page_up();
+    void page_down();
+    int is_following_end();
+    void request_reconnect() { reconnect_request = 1; }
+    void text_font_changed();
+    void button_font_changed();
+
+    // Layout.
+    void do_layout();
+    void place_group_display();
+    void place_automap();
+    void apply_automap_visibility();
+    void set_automap_display(int on);
+    void apply_scrollbar_option();
+
+    // Served by the parts that are connected later (connection, input processor,
+    // menus, dialogs, background); until then they do the least that keeps the
+    // frame working (see main_frame_unconnected.cpp).
+    void socket_handler();
+    int socket_connect(int port);
+    void send_line(const char* line);
+    void process_input_line(const char* line, int echo);
+    void verify_program_exit();
+    void build_menus();
+    void update_background();
+    void check_voting_reminder();
+    void popups_save_positions();
+    void popups_destroy_all();
+
+    kelv_main_display* get_main_output() { return main_output; }
+    kelv_ansi_display* get_current_output() { return current_output; }
+    void set_current_output(kelv_ansi_display* display) { current_output = display; }
+
+    // What the layout needs from windows whose classes come later; set by them.
+    static int (*fkey_preferred_width)(kelv_panel* fkeys, int height);
+    static int (*group_needed_height)(kelv_embedded_window* group);
+    static void (*status_display_setup)(kelv_embedded_window* status, int edge_mask, int hp, int exp, int enemy);
+    static void (*group_display_set_mode)(kelv_embedded_window* group, int mode);
+
+    // Windows and panels (null until their parts exist).
+    kelv_embedded_window* input_window;
+    kelv_embedded_window* group_display;
+    kelv_embedded_window* status_display;
+    kelv_embedded_window* status_bar;
+    kelv_embedded_window* automap_panel;
+    kelv_frame* automap_frame;
+    kelv_panel* direction_panel;
+    kelv_panel* hint_buttons;
+    kelv_panel* fkey_manager;
+    kelv_panel* popup_buttons;
+    kelv_panel* channel_window;
+
+    int saved_scroll_position;
+    int64_t ping_send_time;
+    time_t login_time;
+    time_t last_input_time;
+    int divert_to_channel;
+    int popup_menu_count;
+    int web_link_x, web_link_y, web_link_w, web_link_h;
+    int last_width, last_height;
+
+private:
+    int exit_countdown;
+    int reconnect_request;
+    int client_status_dirty;
+    kelv_main_display* main_output;
+    kelv_ansi_display* current_output;
+    wxTimer tick_timer;
+    wxTimer save_timer;
+    wxTimer ping_timer;
+    kelv_text_buffer system_text;
+    int system_text_pending;
+    int login_state;
+
+    wxDECLARE_EVENT_TABLE();
+};
+
+// The one main frame, set first thing in its constructor and never cleared.
+extern kelv_mw* main_frame;
+// Set when a window asked for the keyboard focus to go back to the input line.
+extern int kelv_focus_request;

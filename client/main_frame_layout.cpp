@@ -1,0 +1,345 @@
+// The main frame places its children by hand, in pixels: a right column (direction
+// and hint buttons), in layouts 1 and 2 a left column (docked automap, group display),
+// and the main column built from the bottom up.
+#include <algorithm>
+
+#include <wx/menu.h>
+
+#include "client/config_store.h"
+#include "client/main_frame.h"
+#include "client/main_output_window.h"
+#include "core/debug_log.h"
+#include "draw/embedded_window.h"
+#include "draw/panel.h"
+
+namespace
+{
+void place(kelv_layout_rect& r, int x, int y, int w, int h)
+{
+    r.x = x;
+    r.y = y;
+    r.w = std::max(1, w);
+    r.h = std::max(1, h);
+    r.placed = 1;
+}
+
+int default_fkey_width(kelv_panel*, int height)
+{
+    return 12 * height;
+}
+int default_group_height(kelv_embedded_window* group)
+{
+    return std::max(1, group->GetSize().GetHeight());
+}
+void default_status_setup(kelv_embedded_window*, int, int, int, int) {}
+void default_group_mode(kelv_embedded_window*, int) {}
+} // namespace
+
+int (*kelv_mw::fkey_preferred_width)(kelv_panel*, int) = default_fkey_width;
+int (*kelv_mw::group_needed_height)(kelv_embedded_window*) = default_group_height;
+void (*kelv_mw::status_display_setup)(kelv_embedded_window*, int, int, int, int) = default_status_setup;
+void (*kelv_mw::group_display_set_mode)(kelv_embedded_window*, int) = default_group_mode;
+
+void kelv_compute_layout(const kelv_layout_input& in, kelv_layout_result& out)
+{
+    out = kelv_layout_result();
+    const int W = in.width, H = in.height;
+    int L = 0, R = W, T = 0, B = H;
+
+    // Right column.
+    if (in.direction_buttons || in.hint_buttons)
+    {
+        R = R - 97 - 4;
+        int y = 2;
+        if (in.direction_buttons)
+        {
+            place(out.direction, R + 2, 2, 97, 130);
+            y = 2 + 130 + 2;
+        }
+        if (in.hint_buttons)
+            place(out.hint, R + 2, y, 97, B - y);
+    }
+
+    // Left column.
+    if (in.layout == 1)
+    {
+        int column = 160, y = 2;
+        if (in.automap_docked_shown)
+        {
+            column = in.automap_width;
+            place(out.automap, 2, 2, in.automap_width, in.automap_height);
+            y = 2 + in.automap_height + 10;
+        }
+        if (in.group_display)
+            place(out.group, 2, y, column, in.group_height);
+    }
+    else if (in.layout == 2)
+    {
+        int column = 160, y = H - 2;
+        if (in.automap_docked_shown)
+        {
+            column = in.automap_width;
+            y -= in.automap_height;
+            place(out.automap, 2, y, in.automap_width, in.automap_height);
+            y -= 10;
+        }
+        else
+        {
+            y = (in.fkey_buttons || in.popup_buttons) ? H - 46 : H;
+            y -= 2;
+        }
+        if (in.group_display)
+        {
+            y -= in.group_height;
+            place(out.group, 2, y, column, in.group_height);
+        }
+    }
+    if (in.layout == 1 || in.layout == 2)
+        L = in.automap_docked_shown ? in.automap_width + 4 : in.group_display ? 164 : 0;
+    if (L >= R)
+        R = L + 1;
+
+    // Bottom row.
+    int x = L;
+    if (in.fkey_buttons || in.popup_buttons)
+        B -= 46;
+    if (in.fkey_buttons)
+    {
+        place(out.fkey, x, B, in.fkey_width, 46);
+        x += in.fkey_width;
+    }
+    if (in.popup_buttons)
+        place(out.popup, x, B, W - x, 46);
+
+    if (in.status_bar)
+    {
+        B -= 21;
+        place(out.status_bar, L, B, R - L, 21);
+    }
+    B -= in.input_height;
+    place(out.input, L, B, R - L, in.input_height);
+
+    int status_height = (in.enemy_hpbar && in.hpbar) ? 42 : (in.enemy_hpbar || in.hpbar || in.exp_bar) ? 21 : 0;
+    if (status_height)
+    {
+        B -= status_height;
+        place(out.status_display, L, B, R - L, status_height);
+    }
+
+    if (in.channel_window)
+    {
+        int h = std::max(1, (B - T) * in.channel_height_percent / 100);
+        place(out.channel, L, T, R - L, h);
+        T += h;
+    }
+    place(out.main_output, L, T, R - L, B - T);
+    out.left = L;
+    out.right = R;
+}
+
+void kelv_mw::do_layout()
+{
+    wxSize client = GetClientSize();
+    int W = client.GetWidth(), H = client.GetHeight();
+    if (W == 0 || H == 0)
+    {
+        W = last_width;
+        H = last_height;
+    }
+    update_background();
+
+    kelv_layout_input in = kelv_layout_input();
+    in.width = W;
+    in.height = H;
+    in.layout = TConfig::GetCurrentLayout();
+    int docked = TConfig::GetAutomapDocked();
+    wxSize map = automap_panel ? automap_panel->GetSize() : wxSize(0, 0);
+    in.automap_docked_shown = automap_panel && docked && TConfig::GetAutomapDisplay();
+    in.automap_width = map.GetWidth();
+    in.automap_height = map.GetHeight();
+    in.direction_buttons = TConfig::GetDirectionButtonEnable();
+    in.hint_buttons = TConfig::GetHintButtonEnable();
+    in.fkey_buttons = TConfig::GetFkeyButtonDisplay();
+    in.popup_buttons = TConfig::GetPopupDisplay();
+    in.fkey_width = in.fkey_buttons ? fkey_preferred_width(fkey_manager, 46) : 0;
+    in.status_bar = TConfig::GetStatusBar();
+    in.group_display = TConfig::GetGroupStatusDisplay() != 0;
+    in.group_height = group_display ? group_needed_height(group_display) : 1;
+    in.hpbar = TConfig::GetHpbarEnable();
+    in.exp_bar = TConfig::GetExpDisplay();
+    in.enemy_hpbar = TConfig::GetEnemyHpbarEnable();
+    in.channel_window = is_logged_in() && TConfig::GetChannelWindowEnable();
+    in.channel_height_percent = TConfig::GetChannelWindowHeight();
+    in.input_height = TConfig::GetInputHeight();
+
+    // An undocked automap lives in its own frame, sized to the panel.
+    if (!docked && automap_frame && automap_panel)
+    {
+        automap_frame->SetClientSize(map);
+        automap_panel->move_and_resize(0, 0, map.GetWidth(), map.GetHeight());
+    }
+
+    kelv_layout_result r;
+    kelv_compute_layout(in, r);
+
+    if (direction_panel)
+    {
+        direction_panel->set_visible(in.direction_buttons);
+        if (r.direction.placed)
+            direction_panel->set_geometry(r.direction.x, r.direction.y, r.direction.w, r.direction.h);
+    }
+    if (hint_buttons)
+    {
+        hint_buttons->set_visible(in.hint_buttons);
+        if (r.hint.placed)
+            hint_buttons->set_geometry(r.hint.x, r.hint.y, r.hint.w, r.hint.h);
+    }
+    if (automap_panel && r.automap.placed)
+        automap_panel->move_and_resize(r.automap.x, r.automap.y, r.automap.w, r.automap.h);
+    if (group_display && r.group.placed)
+    {
+        group_display->move_and_resize(r.group.x, r.group.y, r.group.w, r.group.h);
+        group_display->request_repaint();
+    }
+    if (fkey_manager)
+    {
+        fkey_manager->set_visible(in.fkey_buttons);
+        if (r.fkey.placed)
+            fkey_manager->set_geometry(r.fkey.x, r.fkey.y, r.fkey.w, r.fkey.h);
+    }
+    if (popup_buttons)
+    {
+        popup_buttons->set_visible(in.popup_buttons);
+        if (r.popup.placed)
+            popup_buttons->set_geometry(r.popup.x, r.popup.y, r.popup.w, r.popup.h);
+    }
+    if (status_bar && r.status_bar.placed)
+    {
+        status_bar->move_and_resize(r.status_bar.x, r.status_bar.y, r.status_bar.w, r.status_bar.h);
+        status_bar->request_repaint();
+    }
+    if (input_window)
+        input_window->move_and_resize(r.input.x, r.input.y, r.input.w, r.input.h);
+    if (status_display)
+    {
+        status_display_setup(status_display, 15, in.hpbar, in.exp_bar, in.enemy_hpbar);
+        if (r.status_display.placed)
+        {
+            status_display->move_and_resize(r.status_display.x, r.status_display.y, r.status_display.w,
+                                            r.status_display.h);
+            status_display->request_repaint();
+        }
+    }
+    if (channel_window)
+    {
+        if (r.channel.placed)
+        {
+            channel_window->set_geometry(r.channel.x, r.channel.y, r.channel.w, r.channel.h);
+            channel_window->set_visible(1);
+        }
+        else
+            channel_window->set_visible(0);
+    }
+    main_output->move_and_resize(r.main_output.x, r.main_output.y, r.main_output.w, r.main_output.h);
+    main_output->unlock_scrolling();
+}
+
+void kelv_mw::OnResize(wxSizeEvent&)
+{
+    if (!main_output)
+    {
+        if (kelv_debug_level > 1)
+            kelv_client_debug_printf(
+                "kelv_mw::OnResize() - windows bug triggered, constructor not yet finished.  Ignoring.\n");
+        return;
+    }
+    wxSize client = GetClientSize();
+    if (client.GetWidth() == last_width && client.GetHeight() == last_height)
+    {
+        if (kelv_debug_level > 1)
+            kelv_client_debug_printf("kelv_mw::OnResize() - ignoring double resize.\n");
+        return;
+    }
+    if (client.GetWidth() != 0 && client.GetHeight() != 0)
+    {
+        last_width = client.GetWidth();
+        last_height = client.GetHeight();
+    }
+    do_layout();
+    Refresh(true);
+}
+
+void kelv_mw::place_group_display()
+{
+    if (!group_display)
+        return;
+    if (TConfig::GetCurrentLayout() == 1 || TConfig::GetCurrentLayout() == 2)
+    {
+        group_display->Reparent(this);
+        group_display_set_mode(group_display, 1);
+    }
+    else
+    {
+        group_display->Reparent(main_output->get_text_control());
+        group_display_set_mode(group_display, 2);
+    }
+}
+
+void kelv_mw::place_automap()
+{
+    if (!automap_panel)
+        return;
+    automap_panel->Show(TConfig::GetAutomapDisplay() != 0);
+    if (TConfig::GetAutomapDocked())
+    {
+        int layout = TConfig::GetCurrentLayout();
+        if (layout == 1 || layout == 2)
+            automap_panel->Reparent(this);
+        else
+            automap_panel->Reparent(main_output->get_text_control());
+        if (automap_frame)
+            automap_frame->Hide();
+    }
+    else if (automap_frame)
+    {
+        automap_panel->Reparent(automap_frame);
+        wxSize s = automap_panel->GetSize();
+        automap_panel->move_and_resize(0, 0, s.GetWidth(), s.GetHeight());
+        automap_frame->Show(TConfig::GetAutomapDisplay() != 0);
+        automap_frame->Refresh();
+    }
+}
+
+void kelv_mw::apply_automap_visibility()
+{
+    if (!TConfig::GetAutomapDisplay())
+    {
+        if (automap_panel)
+            automap_panel->Hide();
+        if (automap_frame)
+            automap_frame->Hide();
+        return;
+    }
+    if (automap_frame && !TConfig::GetAutomapDocked())
+        automap_frame->Show();
+    if (automap_panel)
+        automap_panel->Show();
+}
+
+void kelv_mw::set_automap_display(int on)
+{
+    TConfig::SetAutomapDisplay(on);
+    wxMenuBar* bar = GetMenuBar();
+    if (bar && bar->FindItem(menu_automap_display))
+        bar->Check(menu_automap_display, on != 0);
+    TConfig::effects().update_map_menu();
+    apply_automap_visibility();
+    do_layout();
+}
+
+void kelv_mw::apply_scrollbar_option()
+{
+    main_output->show_scrollbar(TConfig::GetMwScrollbarEnable() ? 1 : 0);
+    main_output->unlock_scrolling();
+    main_output->force_size_changed();
+}
