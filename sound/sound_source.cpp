@@ -1,7 +1,5 @@
 #include "sound/sound_source.h"
 
-#include <atomic>
-
 #include "core/threads.h"
 #include "sound/counted_mutex.h"
 
@@ -24,29 +22,16 @@ inline short read_le16(const unsigned char* p)
 kelv_noise_sound::kelv_noise_sound(int milliseconds)
     : remaining((int)((long long)milliseconds * 44100 / 1000))
 {
-    // Seeded on the creating thread; after that only the audio thread touches it.
-    static std::atomic<uint32_t> instances(0);
-    uint64_t now = (uint64_t)kelv_gettimeofday_useconds();
-    state = (uint32_t)(now ^ (now >> 32)) ^ (instances.fetch_add(1) * 0x9E3779B9u);
-    if (state == 0)
-        state = 0x6D2B79F5u;
-}
-
-uint32_t kelv_noise_sound::next_word()
-{
-    // xorshift32: cheap, and private to this source.
-    uint32_t x = state;
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    state = x;
-    return x;
+    // Seeded here on the creating thread; after that only the audio thread uses it.
+    random_init(generator);
+    int64_t now = kelv_gettimeofday_useconds();
+    random_mix_int(generator, (int)(now ^ (now >> 32)));
 }
 
 int kelv_noise_sound::render(short* left, short* right)
 {
-    *left = (short)((int)(next_word() & 0xFFF) - 2048);
-    *right = (short)((int)(next_word() & 0xFFF) - 2048);
+    *left = (short)((int)(random_next(generator) & 0xFFF) - 2048);
+    *right = (short)((int)(random_next(generator) & 0xFFF) - 2048);
     return count_down(remaining);
 }
 

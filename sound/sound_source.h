@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "core/random_generator.h"
+
 class kelv_counted_mutex;
 
 class kelv_sound_source
@@ -34,8 +36,7 @@ public:
     int remaining;
 
 private:
-    uint32_t next_word();
-    uint32_t state;
+    kelv_random_generator generator;
 };
 
 // The button click: a short burst of low-passed noise under a falling envelope,

@@ -1,7 +1,10 @@
 // The synthesised sources and the sample playout sources, rendered directly.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
+
+#include "core/random_generator.h"
 
 #include "sound/counted_mutex.h"
 #include "sound/sound_source.h"
@@ -100,6 +103,17 @@ TEST(SoundSources, NoiseLastsItsMillisecondsAndStaysInRange)
 
     kelv_noise_sound longer(1000);
     EXPECT_EQ(render_all(longer).size(), 44099u);
+}
+
+// The noise renders on the audio thread, so it must not step the GUI thread's
+// program-wide generator.
+TEST(SoundSources, NoiseDrawsFromAGeneratorOfItsOwn)
+{
+    kelv_noise_sound noise(100);
+    kelv_random_generator before = global_random_generator();
+    std::vector<frame> f = render_all(noise);
+    EXPECT_EQ(f.size(), 4409u);
+    EXPECT_EQ(memcmp(&before, &global_random_generator(), sizeof before), 0);
 }
 
 TEST(SoundSources, SamplePlayoutStopsWhenAWholeFrameIsNoLongerLeft)
