@@ -31,7 +31,7 @@ public:
     virtual void force_size_changed();
 
     // Invalidates the whole window without erasing; the picture is drawn on the next paint.
-    void request_repaint();
+    virtual void request_repaint();
 
     kelv_bitmap* get_back_buffer() { return back_buffer; }
 
