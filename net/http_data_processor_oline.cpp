@@ -7,6 +7,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "core/base64.h"
 #include "core/debug_log.h"
 
 namespace
@@ -153,25 +154,6 @@ const content_type_entry content_types[] = {
     {http_content_json, "application/json"},
     {http_content_octet_stream, "application/octet-stream"},
 };
-
-void append_base64(kelv_text_buffer& out, const char* text)
-{
-    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-    size_t n = std::strlen(text);
-    for (size_t i = 0; i < n; i += 3)
-    {
-        unsigned v = p[i] << 16;
-        if (i + 1 < n)
-            v |= p[i + 1] << 8;
-        if (i + 2 < n)
-            v |= p[i + 2];
-        out.append_char(alphabet[(v >> 18) & 63]);
-        out.append_char(alphabet[(v >> 12) & 63]);
-        out.append_char(i + 1 < n ? alphabet[(v >> 6) & 63] : '=');
-        out.append_char(i + 2 < n ? alphabet[v & 63] : '=');
-    }
-}
 
 kelv_http_cookie* find_cookie(kelv_http_cookie* list, const char* key)
 {
@@ -1008,7 +990,7 @@ void kelv_http_data_processor_oline::add_message_headers(kelv_text_buffer& head,
         kelv_text_buffer credentials(user);
         credentials.append(":").append(password);
         head.append("Authorization: Basic ");
-        append_base64(head, credentials.c_str());
+        base64_encode_string(head, credentials.c_str());
         head.append("\r\n");
     }
     head.append("Accept-Encoding: identity\r\n");

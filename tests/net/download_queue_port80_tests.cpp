@@ -73,7 +73,9 @@ protected:
         write_file(www + "/small.bin", random_bytes(5000, 4));
         setenv("HOME", root.c_str(), 1);
         if (!kelv_client_get_config_directory())
+        {
             ASSERT_EQ(kelv_client_set_up_config_directory("tessel-queue-test"), 1);
+        }
         config = kelv_client_get_config_directory();
         peer_log = root + "/requests.log";
         ASSERT_TRUE(start_peer(peer, www, peer_log, 80)) << "could not start the HTTP peer on port 80";
