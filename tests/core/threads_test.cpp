@@ -153,6 +153,7 @@ struct sleeper
     pthread_t id;
     int64_t slept_us = 0;
     int result = -2;
+    kelv_thread_blocker may_exit;  // no signal may target the thread once it has ended
     kelv_thread_blocker done;
 };
 
@@ -165,6 +166,7 @@ void sleep_300(void* p)
     s->result = kelv_sleep_ms(300);
     s->slept_us = kelv_monotonic_useconds() - start;
     s->finished = 1;
+    s->may_exit.block();
     s->done.unblock();
 }
 
@@ -191,6 +193,7 @@ TEST(KelvSleep, SleepsTheWholeTimeThroughSignals)
         }
         sched_yield();
     }
+    s.may_exit.unblock();
     s.done.block();
     sigaction(SIGUSR1, &old, nullptr);
     EXPECT_EQ(0, s.result);
