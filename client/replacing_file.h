@@ -1,0 +1,33 @@
+// Writes a file through a temporary file in the same folder that replaces the old
+// one only once everything reached the disk, so that a crash, a full disk or a
+// kill in the middle of a save leaves either the whole old file or the whole new one.
+#pragma once
+
+#include <cstdio>
+
+#include "core/text_buffer.h"
+
+class kelv_replacing_file
+{
+public:
+    explicit kelv_replacing_file(const char* final_path);
+    ~kelv_replacing_file();  // abandons an uncommitted temporary file
+
+    // Opens the temporary file (the final path followed by ".tmp") for writing;
+    // NULL on failure.
+    FILE* open();
+    // Flushes, syncs and closes the temporary file and renames it over the final
+    // path. 1 on success; on any failure the temporary file is removed, the old
+    // file stays as it was, and the result is 0.
+    int commit();
+    // Closes and removes the temporary file; the old file stays as it was.
+    void abandon();
+
+    const char* path() const { return final_path.c_str(); }
+    const char* temporary_path() const { return temp_path.c_str(); }
+
+private:
+    kelv_text_buffer final_path;
+    kelv_text_buffer temp_path;
+    FILE* file;
+};
