@@ -212,38 +212,74 @@ const replacement_run runs[] = {
 
 const int run_count = sizeof(runs) / sizeof(runs[0]);
 
+// Sinks take text either NUL-terminated or as a run of bytes.
+struct string_sink
+{
+    std::string& dest;
+    void text(const char* t) { dest.append(t); }
+    void run(const char* t, size_t n) { dest.append(t, n); }
+};
+
+struct buffer_sink
+{
+    kelv_text_buffer& dest;
+    void text(const char* t) { dest.append(t); }
+    void run(const char* t, size_t n)
+    {
+        for (size_t i = 0; i < n; i++)
+            dest.append_char(t[i]);
+    }
+};
+
+// Bytes that stand for themselves: printable ASCII, TAB, LF and CR.
+inline bool kept_as_is(unsigned char c)
+{
+    return (c >= 32 && c < 127) || c == 9 || c == 10 || c == 13;
+}
+
 // Appends the ASCII form of one code point through the sink.
 template <typename Sink>
 void append_ascii_code(int code, Sink& sink)
 {
     if (code < 32 && code != 9 && code != 10 && code != 13)
     {
-        sink(".");
+        sink.text(".");
         return;
     }
     if (code < 127)
     {
         char one[2] = {static_cast<char>(code), 0};
-        sink(one);
+        sink.text(one);
         return;
     }
     const char* replacement = unicode_to_ascii_replacement(code);
     if (replacement)
     {
-        sink(replacement);
+        sink.text(replacement);
         return;
     }
     char number[24];
     std::snprintf(number, sizeof(number), "[%d]", code);
-    sink(number);
+    sink.text(number);
 }
 
 template <typename Sink>
 void convert(const char* p, Sink& sink)
 {
-    int code = 0;
-    while ((p = next_utf8_code_point(p, &code)) != nullptr && code != 0)
+    for (;;)
+    {
+        // Most text is plain ASCII: hand such runs over in one piece.
+        const char* start = p;
+        while (kept_as_is(static_cast<unsigned char>(*p)))
+            p++;
+        if (p > start)
+            sink.run(start, static_cast<size_t>(p - start));
+        int code = 0;
+        p = next_utf8_code_point(p, &code);
+        if (!p || code == 0)
+            return;
         append_ascii_code(code, sink);
+    }
 }
 
 } // namespace
@@ -320,7 +356,7 @@ const char* unicode_to_ascii_replacement(int code)
 
 void utf8_append_ascii_to_string(const std::string& src, std::string& dest)
 {
-    auto sink = [&dest](const char* text) { dest.append(text); };
+    string_sink sink{dest};
     convert(src.c_str(), sink);
 }
 
@@ -328,7 +364,7 @@ void utf8_append_ascii_to_buffer(const char* src, kelv_text_buffer& dest)
 {
     if (!src)
         return;
-    auto sink = [&dest](const char* text) { dest.append(text); };
+    buffer_sink sink{dest};
     convert(src, sink);
 }
 
