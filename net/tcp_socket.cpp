@@ -168,7 +168,7 @@ int kelv_tcp_socket::blocking_connect(const struct sockaddr_in* to, int port, in
             return -1;
         }
         if (state == state_connecting)
-            result = finish_tcp_connect(returned, 1);
+            result = finish_tcp_connect(returned);
         else
             result = ssl_retry_connect();
         if (result < 0)
@@ -178,7 +178,7 @@ int kelv_tcp_socket::blocking_connect(const struct sockaddr_in* to, int port, in
 
 // The TCP connect has reported: read the socket's pending error, so that a refused or failed
 // connect fails here with its own code, then go on with the TLS step.
-int kelv_tcp_socket::finish_tcp_connect(short returned_events, int)
+int kelv_tcp_socket::finish_tcp_connect(short returned_events)
 {
     int error_number = descriptor.pending_error();
     if (error_number != 0)
@@ -224,7 +224,7 @@ int kelv_tcp_socket::check_connect_progress()
     }
     if (ready == 0)
         return 0;
-    return finish_tcp_connect(returned, 0);
+    return finish_tcp_connect(returned);
 }
 
 int kelv_tcp_socket::ssl_try_connect()

@@ -65,7 +65,7 @@ public:
     int is_ssl_enabled() const { return ssl_flag; }
 
 private:
-    int finish_tcp_connect(short returned_events, int blocking);
+    int finish_tcp_connect(short returned_events);
     int ssl_try_connect();
     int ssl_retry_connect();
     int ssl_check_peer();

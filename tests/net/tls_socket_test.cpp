@@ -94,6 +94,30 @@ TEST_F(TlsSocket, GreetingAndEchoWithTheBuiltInScript)
     EXPECT_EQ(server.recorded_lines(), std::vector<std::string>{"look around"});
 }
 
+// What later tests build on: the script's escapes arrive as the exact bytes (ANSI escapes,
+// telnet commands, tags), and every line the client sends is recorded.
+TEST_F(TlsSocket, PracticeServerScriptSendsExactBytes)
+{
+    practice_server server;
+    ASSERT_TRUE(server.start("# comment\n"
+                             "send \\e[1;31mred\\e[0m\\r\\n\n"
+                             "send \\xff\\xfb\\x01\n"
+                             "line <tag a=\"1\">x \\\\ y</tag>\n"
+                             "wait two\n"
+                             "report\n"
+                             "close\n"));
+    kelv_tcp_socket s;
+    ASSERT_EQ(connect(s, server), 1);
+    const char lines[] = "one\r\ntwo\npartial";
+    ASSERT_EQ(s.blocking_write(lines, int(strlen(lines)), 5000), int(strlen(lines)));
+    std::string got;
+    EXPECT_EQ(read_to_end(s, got), -1);
+    EXPECT_EQ(got, std::string("\x1b[1;31mred\x1b[0m\r\n\xff\xfb\x01<tag a=\"1\">x \\ y</tag>\r\n") +
+                       "received " + std::to_string(strlen(lines)) + " bytes\r\n");
+    EXPECT_EQ(server.wait_exit(), 0);
+    EXPECT_EQ(server.recorded_lines(), (std::vector<std::string>{"one", "two", "partial"}));
+}
+
 // Large transfers both ways without blocking, then the server's clean close.
 TEST_F(TlsSocket, LargeNonBlockingExchangeThenCleanClose)
 {
