@@ -9,9 +9,12 @@
 
 #include <wx/image.h>
 
+#include "client/config_store.h"
+#include "client/main_frame.h"
 #include "core/debug_log.h"
 #include "core/text_buffer.h"
 #include "core/utf8.h"
+#include "draw/bitmap_font.h"
 
 int text_font_size = 8;
 char launcher_version[257] = "";
@@ -120,9 +123,16 @@ bool kelv_app::OnInit()
         arg_pointers.push_back(a.c_str());
     kelv_read_command_line(static_cast<int>(arg_pointers.size()), arg_pointers.data());
 
-    // No window to show yet: end the run as soon as the event loop starts, so that the
-    // shut-down (and OnExit's banner) runs as it will after the main frame closes.
-    CallAfter([this]() { ExitMainLoop(); });
+    // The text font and the system configuration must exist before the main frame;
+    // these two lines stand in until their start-up steps are placed above.
+    if (!text_font)
+        kelv_create_bitmap_fonts(text_font_size);
+    load_system_config();
+
+    // Step 13: the main frame, shown and made the top window.
+    kelv_mw* frame = new kelv_mw("Morvane", wxDefaultPosition, wxSize(984, 728));
+    frame->Show(true);
+    SetTopWindow(frame);
     return true;
 }
 

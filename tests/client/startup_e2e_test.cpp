@@ -19,6 +19,8 @@
 #error "TESSEL_EXE must name the built program"
 #endif
 
+#include "tests/client/x11_top_window.h"
+
 namespace
 {
 
@@ -151,8 +153,21 @@ protected:
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         int status = 0;
         pid_t done = 0;
+        Display* display = XOpenDisplay(nullptr);
+        bool close_requested = false;
         while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+        {
+            // Once the main window is up the run ends as the user ends it: close box.
+            Window w = (display && !close_requested) ? x11_top_window::find(display, DefaultRootWindow(display), "Morvane") : 0;
+            if (w)
+            {
+                x11_top_window::request_close(display, w);
+                close_requested = true;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (display)
+            XCloseDisplay(display);
         if (done == 0)
         {
             kill(pid, SIGKILL);

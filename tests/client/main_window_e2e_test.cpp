@@ -1,0 +1,141 @@
+// The real program under an X server: the main window opens at 984 x 728 titled
+// "Morvane", and a close request runs the exit countdown to a clean end.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/client/x11_top_window.h"
+
+namespace
+{
+
+const char exit_banner[] = "--------------------------- PROGRAM EXIT --------------------------\n";
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream f(path);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// Polls a condition every 20 ms up to a generous limit (a safety net, not a timing).
+template <typename F> bool wait_for(F condition, int seconds = 60)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+class main_window_e2e : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/main_window_e2e.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr) << "needs an X server";
+    }
+    void TearDown() override
+    {
+        if (pid > 0)
+        {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (display)
+            XCloseDisplay(display);
+        std::string cmd = "rm -rf '" + dir + "'";
+        EXPECT_EQ(system(cmd.c_str()), 0);
+    }
+
+    void start()
+    {
+        std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8", "HOME=" + dir, "NO_AT_BRIDGE=1"};
+        for (const char* name : {"DISPLAY", "XAUTHORITY"})
+            if (const char* v = getenv(name))
+                env.push_back(std::string(name) + "=" + v);
+        std::vector<char*> env_p;
+        for (auto& e : env)
+            env_p.push_back(&e[0]);
+        env_p.push_back(nullptr);
+        char* argv[] = {const_cast<char*>(TESSEL_EXE), nullptr};
+        pid = fork();
+        if (pid == 0)
+        {
+            int fd = open("/dev/null", O_WRONLY);
+            dup2(fd, 1);
+            dup2(fd, 2);
+            if (chdir(dir.c_str()) != 0)
+                _exit(120);
+            execve(TESSEL_EXE, argv, env_p.data());
+            _exit(121);
+        }
+        ASSERT_GT(pid, 0);
+    }
+    // Exit status once the program has ended; -1 when it did not.
+    int wait_exit()
+    {
+        int status = 0;
+        bool ended = wait_for([&]() { return waitpid(pid, &status, WNOHANG) == pid; });
+        if (!ended)
+            return -1;
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::string dir;
+    Display* display = nullptr;
+    pid_t pid = -1;
+};
+
+TEST_F(main_window_e2e, opens_at_its_size_and_closes_through_the_exit_countdown)
+{
+    start();
+    Window w = 0;
+    ASSERT_TRUE(wait_for([&]() { return (w = x11_top_window::find(display, DefaultRootWindow(display), "Morvane")) != 0; }))
+        << "no window titled Morvane";
+    int width = 0, height = 0;
+    ASSERT_TRUE(x11_top_window::size(display, w, &width, &height));
+    EXPECT_EQ(width, 984);
+    EXPECT_EQ(height, 728);
+
+    // Offline, a close request is an orderly exit: the countdown closes the window.
+    x11_top_window::request_close(display, w);
+    EXPECT_EQ(wait_exit(), 0);
+
+    std::string log = read_file(dir + "/.Morvane/tessel_log.txt");
+    size_t shutdown = log.find("kelv_mw system_shutdown_handler.\n");
+    size_t requested = log.find("kelv_mw::shutdown - requested exit\n");
+    size_t banner = log.find(exit_banner);
+    ASSERT_NE(shutdown, std::string::npos) << log;
+    ASSERT_NE(requested, std::string::npos) << log;
+    ASSERT_NE(banner, std::string::npos) << log;
+    EXPECT_LT(shutdown, requested);
+    EXPECT_LT(requested, banner);
+    EXPECT_EQ(log.find("exit forced"), std::string::npos) << "the frame should close before the forced end";
+    // the configuration was saved on the way out
+    struct stat st;
+    EXPECT_EQ(stat((dir + "/.Morvane/morvane.cfg").c_str(), &st), 0);
+}
+
+} // namespace
