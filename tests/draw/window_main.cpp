@@ -5,6 +5,14 @@
 #include <wx/image.h>
 
 #include <cstdio>
+#include <cstdlib>
+
+// Fonts and GTK keep caches until exit that the leak checker would report; they are not
+// ours. Use-after-free and overflow checks stay on.
+extern "C" const char* __asan_default_options()
+{
+    return "detect_leaks=0";
+}
 
 namespace
 {
@@ -20,6 +28,11 @@ wxIMPLEMENT_APP_NO_MAIN(test_app);
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
+    // Scale 1 (a scaled display would stretch the 1x back buffers and the text goldens) and
+    // no accessibility bus.
+    setenv("GDK_SCALE", "1", 1);
+    setenv("GDK_DPI_SCALE", "1", 1);
+    setenv("NO_AT_BRIDGE", "1", 1);
     if (testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
     if (!wxEntryStart(argc, argv) || !wxTheApp || !wxTheApp->CallOnInit())
