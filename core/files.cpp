@@ -2,6 +2,7 @@
 #include "core/files.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,6 +65,13 @@ int kelv_recursive_mkdir(const char* path, int mode, kelv_text_buffer* failed)
         debug_flag_log("Error in kelv_recursive_mkdir(), NULL path.", log_error, module_util);
         return 0;
     }
+    // The prefixes are built in a text buffer; a longer path would be cut and the wrong
+    // directories made.
+    if (std::strlen(path) > kelv_text_buffer::max_length)
+    {
+        debug_flag_log("Error in kelv_recursive_mkdir(), path too long.", log_error, module_util);
+        return 0;
+    }
     kelv_text_buffer prefix;
     const char* p = path;
     if (*p == '/')
@@ -102,6 +110,12 @@ int kelv_create_and_check_writeable_directory(const char* path, int /*mode*/, ke
     if (!path)
     {
         debug_flag_log("Error in kelv_create_and_check_writeable_directory(), NULL path.", log_error, module_util);
+        return 0;
+    }
+    if (std::strlen(path) + 1 + sizeof(write_test_name) - 1 > kelv_text_buffer::max_length)
+    {
+        debug_flag_log("Error in kelv_create_and_check_writeable_directory(), path too long.", log_error,
+                       module_util);
         return 0;
     }
     kelv_text_buffer test_path;

@@ -112,6 +112,16 @@ TEST_F(FilesTest, RecursiveMkdirCreatesComponentsFollowedByASeparator)
     EXPECT_EQ(kelv_recursive_mkdir(nullptr, 0700, nullptr), 0);
 }
 
+TEST_F(FilesTest, OverlongPathsFailInsteadOfBeingCut)
+{
+    // Refused before anything is made: cut at the buffer's 5999 characters it would
+    // create "long" and then try a different, shortened name.
+    std::string rel = "long/" + std::string(6000, 'x') + "/";
+    EXPECT_EQ(kelv_recursive_mkdir(path(rel).c_str(), 0700, nullptr), 0);
+    EXPECT_EQ(kelv_create_and_check_writeable_directory(path(rel).c_str(), 0700, nullptr), 0);
+    EXPECT_FALSE(exists(path("long")));
+}
+
 TEST_F(FilesTest, RecursiveMkdirReportsTheFailingPrefix)
 {
     write_file(path("plain"), "x");
