@@ -39,7 +39,7 @@ void apply_to(kelv_bitmap_font* target, const char* description, int size)
     if (!target)
         return;
     wxFont chosen;
-    if (description && *description && chosen.SetNativeFontInfo(wxString::FromAscii(description)) && chosen.IsOk())
+    if (description && *description && chosen.SetNativeFontInfo(wxString::From8BitData(description)) && chosen.IsOk())
     {
         chosen.SetPointSize(size);
         target->copy_from(chosen);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <unistd.h>
 
 #include "client/replacing_file.h"
@@ -24,6 +25,23 @@ kelv_vote_menu_slot vote_menu_slots[vote_menu_slot_count];
 namespace
 {
 kelv_config_effects no_effects;
+
+// Collects what the writer writes, so a file is written in one piece and only
+// when its content changed.
+class kelv_xml_string_writer : public kelv_xml_writer
+{
+public:
+    explicit kelv_xml_string_writer(std::string& out) : text(out) {}
+    int write_raw(const char* s) override
+    {
+        size_t n = strlen(s);
+        text.append(s, n);
+        return (int)n;
+    }
+
+private:
+    std::string& text;
+};
 
 const char system_file_name[] = "morvane.cfg";
 
@@ -473,29 +491,20 @@ int TConfig::save_char_config(const kelv_char_config& record)
             kelv_client_debug_printf("Unable to create directory for config file '%s'.\n", dir.c_str());
         return 0;
     }
+    std::string text;
+    {
+        kelv_xml_string_writer w(text);
+        write_single_config(record, w);
+    }
+    // Every save covers every character met in the run; only files whose
+    // content changed are written (and synced) again.
+    if (kelv_file_holds_exactly(path.c_str(), text))
+        return 1;
     kelv_replacing_file out(path.c_str());
     FILE* f = out.open();
-    if (!f)
-    {
-        if (kelv_debug_level > 0)
-            kelv_client_debug_printf("Unable to save config file '%s'.\n", path.c_str());
-        return 0;
-    }
-    int ok;
-    {
-        kelv_xml_file_writer w(f);
-        write_single_config(record, w);
-        ok = w.finish();
-    }
-    if (!ok)
+    if (!f || fwrite(text.data(), 1, text.size(), f) != text.size() || !out.commit())
     {
         out.abandon();
-        if (kelv_debug_level > 0)
-            kelv_client_debug_printf("Unable to save config file '%s'.\n", path.c_str());
-        return 0;
-    }
-    if (!out.commit())
-    {
         if (kelv_debug_level > 0)
             kelv_client_debug_printf("Unable to save config file '%s'.\n", path.c_str());
         return 0;
@@ -732,6 +741,15 @@ int TConfig::save_system_config_file()
         return 0;
     }
     config_path(path, system_file_name);
+    std::string text;
+    int chars_ok;
+    {
+        kelv_xml_string_writer w(text);
+        w.write_xml_header();
+        chars_ok = write_system_config_list(w);
+    }
+    if (kelv_file_holds_exactly(path.c_str(), text))
+        return chars_ok;
     kelv_replacing_file out(path.c_str());
     FILE* f = out.open();
     if (!f)
@@ -740,28 +758,9 @@ int TConfig::save_system_config_file()
             kelv_client_debug_printf("Unable to save system config - cannot open config file '%s'.\n", path.c_str());
         return 0;
     }
-    int chars_ok;
-    int ok;
+    if (fwrite(text.data(), 1, text.size(), f) != text.size() || !out.commit())
     {
-        kelv_xml_file_writer w(f);
-        if (!w.write_xml_header())
-        {
-            if (kelv_debug_level > 0)
-                kelv_client_debug_printf(
-                    "Error in TConfig::save_system_config_file(), unable to write to system config file '%s'.\n",
-                    path.c_str());
-            out.abandon();
-            return 0;
-        }
-        chars_ok = write_system_config_list(w);
-        ok = w.finish();
-    }
-    if (ok)
-        ok = out.commit();
-    else
         out.abandon();
-    if (!ok)
-    {
         if (kelv_debug_level > 0)
             kelv_client_debug_printf(
                 "Error in TConfig::save_system_config_file(), unable to write to system config file '%s'.\n",

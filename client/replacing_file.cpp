@@ -65,3 +65,18 @@ void kelv_replacing_file::abandon()
     }
     unlink(temp_path.c_str());
 }
+
+int kelv_file_holds_exactly(const char* path, const std::string& text)
+{
+    FILE* f = fopen(path, "rb");
+    if (!f)
+        return 0;
+    std::string held;
+    char buf[8192];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0 && held.size() <= text.size())
+        held.append(buf, n);
+    int same = !ferror(f) && held == text;
+    fclose(f);
+    return same;
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "core/text_buffer.h"
 
@@ -31,3 +32,6 @@ private:
     kelv_text_buffer temp_path;
     FILE* file;
 };
+
+// 1 when the file exists and holds exactly the text.
+int kelv_file_holds_exactly(const char* path, const std::string& text);

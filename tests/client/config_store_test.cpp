@@ -200,6 +200,47 @@ TEST_F(config_store, logins_name_the_blank_record_then_copy_the_current_one)
     EXPECT_EQ(TConfig::get()->configs.size(), 2u);
 }
 
+// Values set at run time are kept as given; the next start replaces those
+// outside their ranges (most by their default, the layout by its nearest end).
+TEST_F(config_store, values_beyond_their_bounds_come_back_as_the_record_allows)
+{
+    load_system_config();
+    TConfig::select_character("Bob");
+    struct
+    {
+        void (*set)(int);
+        int (*get)();
+        int set_to;
+        int after_restart;
+    } cases[] = {
+        {TConfig::SetAutomapSize, TConfig::GetAutomapSize, 0, 11},
+        {TConfig::SetInputHeight, TConfig::GetInputHeight, 801, 48},
+        {TConfig::SetChannelWindowHeight, TConfig::GetChannelWindowHeight, 80, 80},
+        {TConfig::SetCurrentLayout, TConfig::GetCurrentLayout, 7, 2},
+        {TConfig::SetGroupStatusDisplay, TConfig::GetGroupStatusDisplay, -1, 0},
+        {TConfig::SetThemeBgSetting, TConfig::GetThemeBgSetting, 6, 3},
+        {TConfig::SetFontColorsSetting, TConfig::GetFontColorsSetting, 3, 3},
+        {TConfig::SetCurrentTheme, TConfig::GetCurrentTheme, 33, 33},
+        {TConfig::SetLocalEcho, TConfig::GetLocalEcho, 2, 0},
+        {TConfig::SetColorflashEnable, TConfig::GetColorflashEnable, 3, 1},
+    };
+    for (const auto& c : cases)
+    {
+        c.set(c.set_to);
+        EXPECT_EQ(c.get(), c.set_to);
+    }
+    TConfig::get_current()->font_size = 151;
+    TConfig::get_current()->button_font_size = 0;
+    ASSERT_EQ(TConfig::save(), 1);
+    expect_all_files_well_formed();
+    restart();
+    ASSERT_STREQ(TConfig::get_current()->get_name(), "Bob");
+    for (const auto& c : cases)
+        EXPECT_EQ(c.get(), c.after_restart) << "set to " << c.set_to;
+    EXPECT_EQ(TConfig::GetFontSize(), 10);
+    EXPECT_EQ(TConfig::GetButtonFontSize(), 6);
+}
+
 TEST_F(config_store, a_character_file_holding_another_name_is_not_taken)
 {
     ASSERT_EQ(mkdir(cfg("char_configs").c_str(), 0700), 0);
@@ -506,9 +547,43 @@ TEST_F(config_store, a_failed_save_keeps_the_old_file_and_reports_failure)
     // The temporary file's place taken by a folder: the file cannot be opened.
     ASSERT_EQ(mkdir((system_file() + ".tmp").c_str(), 0700), 0);
     log_watch log;
+    voting_reminders = 0;
     EXPECT_EQ(TConfig::save(), 0);
     EXPECT_TRUE(log.has("Unable to save system config - cannot open config file")) << log.text();
     EXPECT_EQ(read_file(system_file()), old_system);
+}
+
+// The five-minute save covers every character met in the run, but only files
+// whose content changed are replaced.
+TEST_F(config_store, unchanged_files_are_left_alone)
+{
+    load_system_config();
+    TConfig::select_character("Alice");
+    TConfig::select_character("Bob");
+    ASSERT_EQ(TConfig::save(), 1);
+    auto inode = [](const std::string& path) {
+        struct stat st;
+        return stat(path.c_str(), &st) == 0 ? (long long)st.st_ino : -1LL;
+    };
+    long long system_before = inode(system_file());
+    long long alice_before = inode(char_file("Alice"));
+    long long bob_before = inode(char_file("Bob"));
+    ASSERT_EQ(TConfig::save(), 1);
+    EXPECT_EQ(inode(system_file()), system_before);
+    EXPECT_EQ(inode(char_file("Alice")), alice_before);
+    EXPECT_EQ(inode(char_file("Bob")), bob_before);
+
+    TConfig::SetAutomapSize(99);  // Bob's
+    ASSERT_EQ(TConfig::save(), 1);
+    EXPECT_EQ(inode(system_file()), system_before);
+    EXPECT_EQ(inode(char_file("Alice")), alice_before);
+    EXPECT_NE(inode(char_file("Bob")), bob_before);
+    EXPECT_NE(read_file(char_file("Bob")).find("<automap_size>99</automap_size>"), std::string::npos);
+
+    // A file changed or damaged behind the program's back is written again.
+    write_file(char_file("Alice"), "<single_config>\n");
+    ASSERT_EQ(TConfig::save(), 1);
+    EXPECT_NE(read_file(char_file("Alice")).find("<name>Alice</name>"), std::string::npos);
 }
 
 // A process killed at any moment of a save leaves a whole file: the old one or
