@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <string>
@@ -121,7 +120,9 @@ TEST_F(downloader, scripted_peer_complete_file_or_no_file)
     {
         std::string dest = destination("peer-" + std::to_string(n++) + ".bin");
         long mark = log_mark();
-        int result = fetch(peer->port(), c.path, dest, 1500);
+        // Only the stalling peers wait out the idle limit; a short one keeps the test quick.
+        bool stalls = std::string(c.path).rfind("/stall", 0) == 0;
+        int result = fetch(peer->port(), c.path, dest, stalls ? 1000 : 60000);
         EXPECT_EQ(result, c.ok ? 1 : 0) << c.path;
         if (c.ok)
         {
@@ -173,7 +174,6 @@ void collect_progress(void* user, int so_far, int expected)
 int fetch_to_callback(int port, const std::string& path, collected& c)
 {
     kelv_http_downloader d;
-    d.set_idle_limit_ms(1500);
     d.set_data_callback(collect_data, &c);
     d.set_progress_callback(collect_progress, &c);
     d.set_connection("127.0.0.1", port, 0);
@@ -215,23 +215,20 @@ TEST_F(downloader, callback_mode_failures)
     EXPECT_NE(log_since(mark).find("download failed in callback mode."), std::string::npos);
 }
 
-// A file that cannot be written out to the end (here the process's file-size limit, as a
-// full disk would) fails the download and is removed, even when the bytes only fail at the
-// final flush.
+// A full disk often shows only when the last buffered bytes are flushed: the destination
+// here is a link to /dev/full, where every write fails with ENOSPC, and the body is small
+// enough to sit in the stream's buffer until the file is closed.  The download must fail
+// and the destination (the link, never the device) must go.
 TEST_F(downloader, failed_flush_fails_and_removes_file)
 {
-    signal(SIGXFSZ, SIG_IGN);
-    struct rlimit old_limit;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-    std::string dest = destination("too-big.bin");
+    ASSERT_TRUE(file_exists("/dev/full"));
+    std::string dest = destination("full-disk.bin");
+    ASSERT_EQ(symlink("/dev/full", dest.c_str()), 0);
     long mark = log_mark();
-    struct rlimit small = old_limit;
-    small.rlim_cur = 1000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    int result = fetch(peer->port(), "/plain/small.bin", dest);
-    setrlimit(RLIMIT_FSIZE, &old_limit);
-    EXPECT_EQ(result, 0);
-    EXPECT_FALSE(file_exists(dest));
+    EXPECT_EQ(fetch(peer->port(), "/plain/small.bin", dest), 0);
+    struct stat st;
+    EXPECT_NE(lstat(dest.c_str(), &st), 0) << "destination left behind";
+    EXPECT_TRUE(file_exists("/dev/full"));
     std::string logged = log_since(mark);
     EXPECT_NE(logged.find("unable to finish writing file '" + dest + "'"), std::string::npos) << logged;
 }

@@ -49,7 +49,9 @@ inline const std::string& setup()
     scratch() = name;
     atexit(remove_scratch);
     kelv_debug_level = 3;
-    if (!kelv_client_is_debug_logfile_open())
+    // Tests read back what was logged, so the log must be a named file (an earlier test in
+    // the same process may have left it on standard output or opened a file of its own).
+    if (!kelv_client_get_debug_logfile_name() || !kelv_client_is_debug_logfile_open())
         kelv_client_open_debug_logfile((scratch() + "/debug.log").c_str());
     return scratch();
 }
