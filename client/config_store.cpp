@@ -26,7 +26,7 @@ namespace
 {
 kelv_config_effects no_effects;
 
-// Collects what the writer writes, so a file is written in one piece and only
+// Collects what the writer writes, so a file is written whole and only
 // when its content changed.
 class kelv_xml_string_writer : public kelv_xml_writer
 {
