@@ -15,6 +15,7 @@
 #include "core/text_buffer.h"
 #include "core/utf8.h"
 #include "draw/bitmap_font.h"
+#include "net/tls_context.h"
 
 int text_font_size = 8;
 char launcher_version[257] = "";
@@ -112,6 +113,9 @@ bool kelv_app::OnInit()
 
     if (kelv_debug_level > 1)
         kelv_client_debug_printf("--------------------------- BOOT START --------------------------\n");
+
+    // SIGPIPE is ignored in here too; a failure is logged and connections then fail.
+    kelv_ssl_startup();
 
     wxImage::AddHandler(new wxPNGHandler);
 

@@ -9,6 +9,7 @@
 
 #include "client/ansi_display.h"
 #include "client/config_store.h"
+#include "client/input_window.h"
 #include "client/main_output_window.h"
 #include "core/debug_log.h"
 #include "core/process.h"
@@ -109,7 +110,7 @@ kelv_mw::kelv_mw(const char* title, const wxPoint& position, const wxSize& size)
       fkey_manager(nullptr), popup_buttons(nullptr), channel_window(nullptr), saved_scroll_position(0),
       ping_send_time(0), login_time(0), last_input_time(0), divert_to_channel(0), popup_menu_count(0),
       web_link_x(0), web_link_y(0), web_link_w(0), web_link_h(0), last_width(-1), last_height(-1),
-      exit_countdown(0), reconnect_request(0), client_status_dirty(0), main_output(nullptr),
+      stream_parser(this), dialogs(), exit_countdown(0), reconnect_request(0), client_status_dirty(0), main_output(nullptr),
       current_output(nullptr), tick_timer(this, kelv_tick_timer_id), save_timer(this, kelv_save_timer_id),
       ping_timer(this, kelv_ping_timer_id), system_text_pending(0), login_state(0)
 {
@@ -117,18 +118,19 @@ kelv_mw::kelv_mw(const char* title, const wxPoint& position, const wxSize& size)
     TConfig::set_effects(&frame_effects);
     kelv_select_ansi_scheme(TConfig::GetFontColorsSetting());
 
-    // The input line, the panels, the automap frame and the dialogs are created here
-    // as their parts are connected; the main output window is always there.
+    // The panels and the automap frame are created here as their parts are connected.
+    input_window = new kelv_input_window(this, wxID_ANY, "main input window");
     main_output = new kelv_main_display(this, wxID_ANY, "");
     current_output = main_output;
     main_output->set_group_display(group_display);
     main_output->set_automap_panel(automap_panel);
+    create_exit_dialogs();
 
     build_menus();
 
     SetBackgroundColour(*wxBLACK);
-    if (input_window)
-        input_window->SetFocus();
+    get_input_window()->set_font(text_font);
+    input_window->SetFocus();
     main_output->set_text_font(text_font);
 
     place_automap();

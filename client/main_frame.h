@@ -7,9 +7,13 @@
 
 #include <wx/timer.h>
 
+#include "client/stream_parser.h"
 #include "core/text_buffer.h"
 #include "draw/frame.h"
+#include "net/tcp_socket.h"
 
+class wxDialog;
+class kelv_input_window;
 class kelv_ansi_display;
 class kelv_main_display;
 class kelv_embedded_window;
@@ -57,7 +61,7 @@ struct kelv_layout_result
 
 void kelv_compute_layout(const kelv_layout_input& in, kelv_layout_result& out);
 
-class kelv_mw : public kelv_frame
+class kelv_mw : public kelv_frame, public kelv_stream_sink
 {
 public:
     kelv_mw(const char* title, const wxPoint& position, const wxSize& size);
@@ -122,14 +126,61 @@ public:
     void set_automap_display(int on);
     void apply_scrollbar_option();
 
-    // Served by the parts that are connected later (connection, input processor,
-    // menus, dialogs, background); until then they do the least that keeps the
-    // frame working (see main_frame_unconnected.cpp).
+    // The game connection (game_connection.cpp).
     void socket_handler();
     int socket_connect(int port);
     void send_line(const char* line);
-    void process_input_line(const char* line, int echo);
+    void reset_stream();
+    void drop_connection(const char* reason);
+    void clear_login_state();
+
+    // The stream from the server (main_frame_stream.cpp).
+    void process_socket_data(const char* data, int len);
+    void begin_socket_data();
+    void end_socket_data();
+    void display_socket_data(const char* text, int len) override;
+    void process_tagged_data(const char* name, const char* data, int length) override;
+    void ring_bell() override;
+    void set_password_input_mode() override;
+    void set_normal_input_mode() override;
+
+    // The input line and the input processor (input_processor.cpp).
+    kelv_input_window* get_input_window();
+    void show_history();
+    void process_input_line(const char* line, int echo, bool typed = false);
+    void show_control_commands();
+    void show_debug_status();
+    void set_debug_level(const char* argument);
+    void set_debug_file(const char* argument);
+    void debug_fill();
+
+    // Exit and disconnect checks (exit_dialogs.cpp).
+    void create_exit_dialogs();
+    void show_dialog(wxDialog* dialog);
     void verify_program_exit();
+    void menu_file_save_and_quit();
+    void menu_disconnect();
+    void verify_disconnect();
+
+    // Served by the parts that are connected later (menus, tag dispatch, background,
+    // channel and pop-up windows); until then they do the least that keeps the frame
+    // working (see main_frame_unconnected.cpp).
+    void show_keyboard_help();
+    void show_version();
+    void toggle_automap();
+    void toggle_popup(int n);
+    void font_bigger();
+    void font_smaller();
+    void grow_channel_window();
+    void shrink_channel_window();
+    void increase_map_size();
+    void decrease_map_size();
+    void grow_input_window();
+    void shrink_input_window();
+    void channel_clear_selection();
+    void channel_set_following_end(int flag);
+    int channel_is_following_end();
+    void channel_clear_channels();
     void build_menus();
     void update_background();
     void check_voting_reminder();
@@ -167,6 +218,12 @@ public:
     int popup_menu_count;
     int web_link_x, web_link_y, web_link_w, web_link_h;
     int last_width, last_height;
+
+    // The one connection to the game server and the parser of what it sends.
+    kelv_tcp_socket game_connection;
+    kelv_stream_parser stream_parser;
+    // Newbie quit, save-and-quit, program exit, newbie disconnect, disconnect.
+    wxDialog* dialogs[5];
 
 private:
     int exit_countdown;

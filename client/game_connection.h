@@ -1,0 +1,56 @@
+// The game connection's outgoing side and its per-tick service flags. The connection
+// itself is the main frame's socket member; its operations (socket_connect,
+// socket_handler, drop_connection, send_line, reset_stream) are main-frame members.
+#pragma once
+
+class kelv_tcp_socket;
+
+enum
+{
+    kelv_default_game_port = 3102,
+    kelv_outgoing_capacity = 10000,
+    kelv_read_chunk_size = 10000,
+    kelv_connect_timeout_ms = 5000
+};
+
+// Sent in the identification line after every connect.
+extern const char kelv_client_version[];
+
+// Every byte for the server waits here until the next tick writes it. Raw bytes, not a
+// string; it can be filled to the last byte.
+class kelv_outgoing_buffer
+{
+public:
+    kelv_outgoing_buffer() : count(0) {}
+
+    int free_space() const { return kelv_outgoing_capacity - count; }
+    // Appends length bytes only when all of them fit; 1 when appended, else 0 and
+    // nothing changes.
+    int append(const char* bytes, int length);
+    // Appends the text and one line feed only when both fit whole; 1 when queued.
+    int append_line(const char* text);
+    // Drops the first n bytes (they were written), keeping the rest in order at the front.
+    void consume(int n);
+    // One non-blocking write of everything queued: -1 the socket failed, 0 nothing
+    // accepted, else the bytes that left.
+    int flush(kelv_tcp_socket& socket);
+    void clear() { count = 0; }
+
+    int count;
+    char data[kelv_outgoing_capacity];
+};
+
+extern kelv_outgoing_buffer outgoing_buffer;
+
+// Appends a whole text to the outgoing buffer; a text that does not fit is refused and
+// logged (never cut: a cut command glued to the next line would run something else).
+int append_outgoing_string(const char* text);
+
+// Set after the first tick's connect; never cleared. Tests that build a main frame set it
+// first so that their frame stays offline.
+extern int kelv_auto_connect_done;
+// Set on the first tick that finds the connection up; cleared when it is dropped.
+extern int kelv_connection_seen;
+
+// Closes the main frame's connection and resets the stream, without a message.
+void close_game_connection();
