@@ -232,7 +232,13 @@ kelv_bitmap::kelv_bitmap(int width, int height) : wxBitmap(width, height, 32)
     Clear(kelv_greys[0]);
 }
 
-kelv_bitmap::kelv_bitmap(const wxImage& image) : wxBitmap(image) {}
+kelv_bitmap::kelv_bitmap(const wxImage& image) : wxBitmap()
+{
+    // An image that did not decode gives an invalid bitmap (which every operation only logs)
+    // rather than a toolkit assertion.
+    if (image.IsOk())
+        wxBitmap::operator=(wxBitmap(image));
+}
 
 kelv_bitmap::kelv_bitmap(const wxBitmap& other) : wxBitmap()
 {
@@ -266,7 +272,7 @@ void kelv_bitmap::SetPixel(int x, int y, const kelv_colour& colour)
 
 void kelv_bitmap::SetPixelRGB(int x, int y, int red, int green, int blue)
 {
-    if (x < 0 || y < 0 || x >= GetWidth() || y >= GetHeight())
+    if (!IsOk() || x < 0 || y < 0 || x >= GetWidth() || y >= GetHeight())
         return;
     raw_pixels px(*this);
     if (px.ok())
@@ -321,7 +327,7 @@ void kelv_bitmap::GetTextExtent(const kelv_bitmap_font* font, const char* text, 
 void kelv_bitmap::DrawText(const kelv_bitmap_font* font, const char* text, int x, int y,
                            const kelv_colour& text_colour, const kelv_colour& background)
 {
-    if (!text || !font || y > GetHeight() || x > GetWidth())
+    if (!text || !font || (IsOk() && (y > GetHeight() || x > GetWidth())))
         return;
     raw_pixels dst(*this);
     if (!dst.ok())
@@ -346,7 +352,7 @@ void kelv_bitmap::DrawText(const kelv_bitmap_font* font, const char* text, int x
 void kelv_bitmap::DrawTextTransparent(const kelv_bitmap_font* font, const char* text, int x, int y,
                                       const kelv_colour& text_colour)
 {
-    if (!text || !font || y > GetHeight() || x > GetWidth())
+    if (!text || !font || (IsOk() && (y > GetHeight() || x > GetWidth())))
         return;
     raw_pixels dst(*this);
     if (!dst.ok())

@@ -480,3 +480,29 @@ TEST(kelv_bitmap_test, scene_golden)
     kelv_draw_frame(b.get(), kelv_greys[3], 48, 32);
     EXPECT_EQ(compare_with_golden(*b, "scene"), "");
 }
+
+TEST(kelv_bitmap_test, an_invalid_bitmap_draws_nothing_and_does_not_crash)
+{
+    // What an undecodable picture turns into: every operation logs (from level 2) and returns.
+    kelv_bitmap broken{wxImage()};
+    EXPECT_FALSE(broken.IsOk());
+    kelv_bitmap good(4, 4);
+    wxPoint tri[] = {{0, 0}, {3, 0}, {0, 3}};
+    broken.SetPixel(1, 1, kelv_white);
+    broken.Clear(kelv_white);
+    broken.ClearAlpha();
+    broken.DrawFilledRectangle(0, 0, 3, 3, kelv_white);
+    broken.DrawFilledCircle(1, 1, 1, kelv_white);
+    broken.DrawXGradientRectangle(0, 0, 3, 3, kelv_white, kelv_red);
+    broken.DrawYGradientRectangle(0, 0, 3, 3, kelv_white, kelv_red);
+    broken.DrawLine(0, 0, 3, 3, kelv_white);
+    broken.DrawGradientLine(0, 0, 3, 3, kelv_white, kelv_red);
+    broken.DrawPolygon(3, tri, 0, 0, kelv_white, kelv_white);
+    broken.DrawBitmapIgnoreAlpha(&good, 0, 0);
+    good.DrawBitmapIgnoreAlpha(&broken, 0, 0);
+    good.DrawBitmapUseAlpha(&broken, 0, 0);
+    good.DrawTextGlyph(&broken, 0, 0, kelv_white, kelv_white);
+    EXPECT_EQ(pixels_not(good, 0, 0, 0), "");
+    kelv_bitmap copy(broken);
+    EXPECT_FALSE(copy.IsOk());
+}
