@@ -273,6 +273,13 @@ TEST_F(Startup, SharedTmpCandidateOnlyWhenPrivate)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
+        // Whatever happens below (a failed assertion returns early), the shared name is
+        // cleared again so that later runs are not skipped.
+        struct remove_on_exit
+        {
+            std::string command;
+            ~remove_on_exit() { EXPECT_EQ(system(command.c_str()), 0); }
+        } cleanup{"rm -rf '" + shared + "' '" + elsewhere + "'"};
         switch (c.prepare)
         {
         case 1:
@@ -311,7 +318,5 @@ TEST_F(Startup, SharedTmpCandidateOnlyWhenPrivate)
             EXPECT_FALSE(exists(elsewhere + "/tessel_log.txt"));
             EXPECT_FALSE(exists(elsewhere + "/xx-rw-test.qqq"));
         }
-        std::string cleanup = "rm -rf '" + shared + "' '" + elsewhere + "'";
-        ASSERT_EQ(system(cleanup.c_str()), 0);
     }
 }
