@@ -225,7 +225,9 @@ int clamp_int(long long v, int lo, int hi)
 
 kelv_bitmap::kelv_bitmap() : kelv_bitmap(16, 16) {}
 
-kelv_bitmap::kelv_bitmap(int width, int height) : wxBitmap(width, height, 32)
+// A side below 1 becomes 1: the toolkit refuses empty bitmaps with an assertion, and a
+// bitmap that exists keeps every later operation and size query well defined.
+kelv_bitmap::kelv_bitmap(int width, int height) : wxBitmap(width > 0 ? width : 1, height > 0 ? height : 1, 32)
 {
     // Fresh pixel memory is not zeroed; a window shown before its first full paint would
     // show leftover heap bytes.

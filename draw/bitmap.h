@@ -19,6 +19,7 @@ public:
     // 16 by 16.
     kelv_bitmap();
     // A new bitmap is black with alpha 255, never left with whatever the allocator held.
+    // Sides below 1 are raised to 1.
     kelv_bitmap(int width, int height);
     // The toolkit's conversion of an image; alpha as the image has it.
     explicit kelv_bitmap(const wxImage& image);

@@ -49,6 +49,10 @@ TEST(kelv_bitmap_test, new_bitmaps_are_black_and_opaque)
             for (int x = 0; x < s.w; x++)
                 ASSERT_EQ(pixel_at(b, x, y), black) << s.w << "x" << s.h << " at " << x << "," << y;
     }
+    kelv_bitmap empty(0, -3); // raised to 1 by 1 rather than refused by the toolkit
+    EXPECT_EQ(empty.GetWidth(), 1);
+    EXPECT_EQ(empty.GetHeight(), 1);
+    EXPECT_EQ(pixel_at(empty, 0, 0), black);
     kelv_bitmap standard;
     EXPECT_EQ(standard.GetWidth(), 16);
     EXPECT_EQ(standard.GetHeight(), 16);
