@@ -170,28 +170,32 @@ void kelv_ansi_parser::add_text(const char* text)
 
 void kelv_ansi_parser::feed_line_hook(const char* text)
 {
-    for (const char* p = text; *p; p++)
+    while (*text)
     {
-        if (*p == '\n')
-        {
-            kelv_line_hook_running = 1;
-            line_hook(line_buffer);
-            kelv_line_hook_running = 0;
-            line_buffer.clear();
-        }
-        else
-            line_buffer.append_char(*p);
+        const char* lf = strchr(text, '\n');
+        size_t len = lf ? (size_t)(lf - text) : strlen(text);
+        size_t room = (size_t)kelv_text_buffer::max_length - line_text.size();
+        line_text.append(text, len < room ? len : room);
+        if (!lf)
+            break;
+        call_line_hook();
+        text = lf + 1;
     }
+}
+
+void kelv_ansi_parser::call_line_hook()
+{
+    kelv_text_buffer line(line_text.c_str());
+    line_text.clear();
+    kelv_line_hook_running = 1;
+    line_hook(line);
+    kelv_line_hook_running = 0;
 }
 
 void kelv_ansi_parser::flush_partial_line()
 {
-    if (line_buffer.is_empty())
-        return;
-    kelv_line_hook_running = 1;
-    line_hook(line_buffer);
-    line_buffer.clear();
-    kelv_line_hook_running = 0;
+    if (!line_text.empty())
+        call_line_hook();
 }
 
 void kelv_ansi_parser::process_ansi_code(int character)

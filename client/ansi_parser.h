@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "client/render_list.h"
 #include "core/text_buffer.h"
@@ -42,8 +43,10 @@ public:
     // line hook.
     void add_text(const char* text);
     void feed_line_hook(const char* text);
-    int has_partial_line() const { return !line_buffer.is_empty(); }
+    int has_partial_line() const { return !line_text.empty(); }
     void flush_partial_line();
+    // Hands the current line to the line hook, marked as running, and empties it.
+    void call_line_hook();
     virtual void line_hook(kelv_text_buffer& line);
 
     int text_added() const { return text_added_flag; }
@@ -80,7 +83,8 @@ protected:
     int applied_colour_code;
     int suspended;
     int text_added_flag;
-    kelv_text_buffer line_buffer;
+    // The current line for the line hook, at most a text buffer's length.
+    std::string line_text;
 };
 
 // Set while any display's line hook runs: text added from inside a hook (the echo of

@@ -63,13 +63,12 @@ void kelv_render_runs::rerender_flush()
 
 void kelv_render_runs::free_all()
 {
-    nodes.clear();
-    nodes.shrink_to_fit();
+    nodes.release();
     pending_text.clear();
     arena.release();
 }
 
 size_t kelv_render_runs::bytes_used() const
 {
-    return arena.bytes_held() + nodes.capacity() * sizeof(kelv_render_list) + pending_text.capacity();
+    return arena.bytes_held() + nodes.bytes_held() + pending_text.capacity();
 }

@@ -54,6 +54,6 @@ public:
 
 private:
     std::string pending_text;
-    std::vector<kelv_render_list> nodes;
+    kelv_record_array<kelv_render_list> nodes;
     kelv_text_arena arena;
 };

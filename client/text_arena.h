@@ -1,21 +1,30 @@
-// Append-only byte store for the text of the scroll-back: every stored text lives
-// once, contiguously, in large blocks that never move, so records can point into it.
+// Memory for the scroll-back, which only ever grows until it is cleared: an append-only
+// byte store for the text, and an append-only array of records. Both grow in blocks that
+// never move (nothing is copied when they grow, so records can point into them), small at
+// first and doubling up to large blocks that the kernel may back with huge pages, so a
+// long session does not pay a page fault for every few lines.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include <vector>
+
+// Large blocks: 2 MB, aligned so that they can be huge pages.
+enum { kelv_large_block_bytes = 2 * 1024 * 1024 };
+void* kelv_block_alloc(size_t bytes);
+void kelv_block_free(void* block, size_t bytes);
 
 class kelv_text_arena
 {
 public:
-    enum { block_bytes = 256 * 1024 };
-
-    kelv_text_arena() : used(0), room(0), block(nullptr) {}
+    kelv_text_arena() : used(0), room(0), block(nullptr), block_size(0), next_block(16 * 1024) {}
     ~kelv_text_arena() { release(); }
     kelv_text_arena(const kelv_text_arena&) = delete;
     kelv_text_arena& operator=(const kelv_text_arena&) = delete;
 
-    // Copies len bytes and returns where they now live (never null for len 0).
+    // Copies len bytes and returns where they now live.
     const char* store(const char* text, size_t len);
     // Room for len bytes to be filled by the caller; stays valid like stored text.
     char* reserve(size_t len);
@@ -24,8 +33,86 @@ public:
     size_t bytes_held() const { return used; }
 
 private:
-    std::vector<char*> blocks;
+    struct held_block
+    {
+        char* data;
+        size_t bytes;
+    };
+    std::vector<held_block> blocks;
     size_t used;
     size_t room;
     char* block;
+    size_t block_size;
+    size_t next_block;
+};
+
+// An array of plain records that grows without moving them: block k holds first << k
+// records, so an index finds its block with one bit scan.
+template <typename T> class kelv_record_array
+{
+    static_assert(std::is_trivially_copyable<T>::value, "plain records only");
+    enum { first_shift = 8, first = 1 << first_shift };
+
+public:
+    kelv_record_array() : count(0) {}
+    ~kelv_record_array() { release(); }
+    kelv_record_array(const kelv_record_array&) = delete;
+    kelv_record_array& operator=(const kelv_record_array&) = delete;
+
+    size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    T& operator[](size_t i) { return *locate(i); }
+    const T& operator[](size_t i) const { return *locate(i); }
+    T& back() { return *locate(count - 1); }
+
+    void push_back(const T& value)
+    {
+        size_t k = block_of(count);
+        if (k >= blocks.size())
+            blocks.push_back((T*)kelv_block_alloc(block_bytes(k)));
+        *locate(count) = value;
+        count++;
+    }
+    // Inserts before position pos, moving the records after it (only used near the end).
+    void insert(size_t pos, const T& value)
+    {
+        push_back(value);
+        for (size_t i = count - 1; i > pos; i--)
+            *locate(i) = *locate(i - 1);
+        *locate(pos) = value;
+    }
+    // Empties the array but keeps its blocks for reuse.
+    void clear() { count = 0; }
+    // Empties the array and gives its memory back.
+    void release()
+    {
+        for (size_t k = 0; k < blocks.size(); k++)
+            kelv_block_free(blocks[k], block_bytes(k));
+        blocks.clear();
+        count = 0;
+    }
+    size_t bytes_held() const
+    {
+        size_t n = 0;
+        for (size_t k = 0; k < blocks.size(); k++)
+            n += block_bytes(k);
+        return n;
+    }
+
+private:
+    static size_t block_of(size_t i)
+    {
+        unsigned long long j = (i >> first_shift) + 1;
+        return 63 - __builtin_clzll(j);
+    }
+    static size_t block_bytes(size_t k) { return ((size_t)first << k) * sizeof(T); }
+    T* locate(size_t i) const
+    {
+        size_t k = block_of(i);
+        size_t start = (size_t)first * (((size_t)1 << k) - 1);
+        return blocks[k] + (i - start);
+    }
+
+    std::vector<T*> blocks;
+    size_t count;
 };

@@ -101,7 +101,14 @@ void kelv_textctrl_lines::add_text(const char* text, size_t len)
     chunk.text = arena.store(scratch.data(), scratch.size());
     chunk.length = (uint32_t)scratch.size();
     chunk.colour = text_colour;
-    master_chunks.push_back(chunk);
+    // Text that continues the previous chunk in the same colour extends it: wrapping
+    // and drawing depend only on the characters and their colour.
+    kelv_textctrl_chunk* last = master_chunks.empty() ? nullptr : &master_chunks.back();
+    if (last && last->colour == chunk.colour && last->text + last->length == chunk.text &&
+        (uint64_t)last->length + chunk.length < 0x7fffffff)
+        last->length += chunk.length;
+    else
+        master_chunks.push_back(chunk);
     wrap_chunk(chunk);
 }
 
@@ -134,13 +141,24 @@ void kelv_textctrl_lines::wrap_chunk(const kelv_textctrl_chunk& chunk)
 
 void kelv_textctrl_lines::append_to_line(const char* text, uint32_t len, kelv_rgb colour)
 {
-    kelv_textctrl_piece piece;
-    piece.text = text;
-    piece.length = len;
-    piece.colour = colour;
-    piece.width = piece_width(text, len);
-    pieces.push_back(piece);
-    last_line_width += piece.width;
+    int width = piece_width(text, len);
+    kelv_textctrl_piece* last = pieces.size() > line_start.back() ? &pieces.back() : nullptr;
+    if (last && last->colour == colour && last->text + last->length == text &&
+        (uint64_t)last->length + len < 0x7fffffff)
+    {
+        last->length += len;
+        last->width += width;
+    }
+    else
+    {
+        kelv_textctrl_piece piece;
+        piece.text = text;
+        piece.length = len;
+        piece.colour = colour;
+        piece.width = width;
+        pieces.push_back(piece);
+    }
+    last_line_width += width;
     if (word_wrap && last_line_width >= control_width)
         calc_break_position();
 }
@@ -202,7 +220,7 @@ void kelv_textctrl_lines::calc_break_position()
             rest.width = piece_width(rest.text, rest.length);
             pc.length = break_count;
             pc.width = piece_width(pc.text, pc.length);
-            pieces.insert(pieces.begin() + next_first, rest);
+            pieces.insert(next_first, rest);
         }
         line_start.push_back((uint32_t)next_first);
         hard_end.push_back(0);
@@ -221,10 +239,10 @@ void kelv_textctrl_lines::clear()
     column = 0;
     anchor_line = 0;
     at_start = 1;
-    master_chunks.clear();
-    pieces.clear();
-    line_start.clear();
-    hard_end.clear();
+    master_chunks.release();
+    pieces.release();
+    line_start.release();
+    hard_end.release();
     arena.release();
     new_line();
 }
@@ -237,8 +255,8 @@ void kelv_textctrl_lines::rewrap()
     line_start.clear();
     hard_end.clear();
     new_line();
-    for (const kelv_textctrl_chunk& chunk : master_chunks)
-        wrap_chunk(chunk);
+    for (size_t i = 0; i < master_chunks.size(); i++)
+        wrap_chunk(master_chunks[i]);
 }
 
 int kelv_textctrl_lines::line_length(int i) const
@@ -678,7 +696,6 @@ void kelv_textctrl_lines::free_flashes()
 
 size_t kelv_textctrl_lines::bytes_used() const
 {
-    return arena.bytes_held() + master_chunks.capacity() * sizeof(kelv_textctrl_chunk) +
-           pieces.capacity() * sizeof(kelv_textctrl_piece) + line_start.capacity() * sizeof(uint32_t) +
-           hard_end.capacity();
+    return arena.bytes_held() + master_chunks.bytes_held() + pieces.bytes_held() + line_start.bytes_held() +
+           hard_end.bytes_held();
 }

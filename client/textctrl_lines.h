@@ -152,10 +152,10 @@ private:
     int last_line_width; // sum of the piece widths of the last line
 
     kelv_text_arena arena;
-    std::vector<kelv_textctrl_chunk> master_chunks;
-    std::vector<kelv_textctrl_piece> pieces;
-    std::vector<uint32_t> line_start; // first piece of each display line
-    std::vector<uint8_t> hard_end;
+    kelv_record_array<kelv_textctrl_chunk> master_chunks;
+    kelv_record_array<kelv_textctrl_piece> pieces;
+    kelv_record_array<uint32_t> line_start; // first piece of each display line
+    kelv_record_array<uint8_t> hard_end;
     std::string scratch;
 
     kelv_colour_flash* colour_flashes;

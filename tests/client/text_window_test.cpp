@@ -251,8 +251,19 @@ TEST_F(text_windows, drag_select_over_wrapped_lines_puts_the_text_on_the_primary
     feed("before\n" + words + "\x1b[0mend.\nafter\n");
     pump_pending();
     const kelv_textctrl_lines& m = control()->model();
-    // the coloured paragraph wraps over several display lines
-    int first = 1, last = m.get_last_line() - 2;
+    // the coloured paragraph wraps over several display lines (found by its text: client
+    // notices may have been printed before it)
+    int first = -1, last = -1;
+    for (int i = 0; i <= m.get_last_line(); i++)
+    {
+        std::string t;
+        m.line_text(i, t);
+        if (t.rfind("word0 ", 0) == 0)
+            first = i;
+        if (first >= 0 && last < 0 && t.find("end.") != std::string::npos)
+            last = i;
+    }
+    ASSERT_GE(first, 0);
     ASSERT_GE(last - first, 2);
     std::string expected;
     for (int i = 0; i < 12; i++)
