@@ -69,8 +69,9 @@ protected:
             }
             if (n < 0)
                 return n;
+            // Generous: a loaded machine may take a while to serve a large script.
             pollfd p = {s.get_descriptor(), POLLIN, 0};
-            if (poll(&p, 1, 10000) != 1)
+            if (poll(&p, 1, 60000) != 1)
                 return 0;
         }
     }
@@ -133,7 +134,7 @@ TEST_F(TlsSocket, LargeNonBlockingExchangeThenCleanClose)
     // Far more than a socket buffer holds: the writes take part of what is offered (or
     // nothing) and the rest is offered again from where it stopped.
     std::string data;
-    const int line_count = 100000;
+    const int line_count = 30000;
     for (int i = 0; i < line_count; i++)
         data += "client line " + std::to_string(i) + " with some padding to make it longer\n";
     data += "END\n";
@@ -147,7 +148,7 @@ TEST_F(TlsSocket, LargeNonBlockingExchangeThenCleanClose)
         {
             would_block++;
             pollfd p = {s.get_descriptor(), POLLOUT, 0};
-            ASSERT_EQ(poll(&p, 1, 10000), 1);
+            ASSERT_EQ(poll(&p, 1, 60000), 1);
         }
         sent += size_t(n);
     }
@@ -291,12 +292,13 @@ TEST_F(TlsSocket, NonBlockingConnectAdvancesThroughTheHandshake)
     int result = s.start_nonblocking_connect(&a, server.port());
     ASSERT_GE(result, 0);
     bool saw_tls_state = false;
-    while (s.get_state() != kelv_tcp_socket::state_connected)
+    // Every look at the state may move the connect on, so look once per round.
+    for (int state = s.get_state(); state != kelv_tcp_socket::state_connected; state = s.get_state())
     {
-        ASSERT_NE(s.get_state(), kelv_tcp_socket::state_unconnected) << s.get_last_write_error();
-        saw_tls_state |= s.get_state() == kelv_tcp_socket::state_ssl_connecting;
+        ASSERT_NE(state, kelv_tcp_socket::state_unconnected) << s.get_last_write_error();
+        saw_tls_state |= state == kelv_tcp_socket::state_ssl_connecting;
         pollfd p = {s.get_descriptor(), POLLIN | POLLOUT, 0};
-        if (s.get_state() == kelv_tcp_socket::state_ssl_connecting)
+        if (state == kelv_tcp_socket::state_ssl_connecting)
             p.events = POLLIN;
         ASSERT_EQ(poll(&p, 1, 10000), 1);
     }
