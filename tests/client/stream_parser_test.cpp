@@ -94,6 +94,12 @@ std::vector<parse_case> cases()
         {"NUL and control bytes are text", bytes({'a', 0, 1, 'b'}), {"T:" + bytes({'a', 0, 1, 'b'})}},
         {"end without start", ";ex;text", {"T:text"}},
         {"unterminated tag shows nothing", ";sx;abc", {}},
+        {"text, tags and telnet interleaved",
+         "a;tb;c;sd;e;ed;" + bytes({255, 254, 1}) + "f;;g" + bytes({7}) + ";sh;;eh;i",
+         {"T:a", "G:b|", "T:c", "G:d|e", "T:\n", "P", "T:f;g", "G:h|", "T:i", "bells:1"}},
+        {"oversized data then a normal tag",
+         ";sd;" + std::string(20000, 'q') + ";ed;;tok;x",
+         {"G:ok|", "T:x"}},
     };
 }
 

@@ -25,6 +25,7 @@
 
 #include "client/ansi_display.h"
 #include "client/config_store.h"
+#include "client/game_connection.h"
 #include "client/main_frame.h"
 #include "client/main_output_window.h"
 #include "client/textctrl.h"
@@ -123,6 +124,7 @@ protected:
             TConfig::SetMwScrollbarEnable(1);
             TConfig::SetCurrentLayout(0);
             TConfig::SetSystemAudio(0);
+            kelv_auto_connect_done = 1; // stays offline: no game server here
             kelv_mw* frame = new kelv_mw("Morvane", wxPoint(0, 0), wxSize(984, 728));
             frame->Show(true);
             ASSERT_TRUE(pump_until([frame]() { return frame->IsShownOnScreen(); }));

@@ -1,0 +1,619 @@
+// Playing in plain text, in process: the main frame with its input line, input processor,
+// game connection, stream parser and exit dialogs, on a real X server, talking TLS to the
+// practice game server on loopback (a free port, so no fixed port is needed). What the
+// server received is read from its record file; what the player sees from the main output
+// window's text.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/dialog.h>
+
+#include "client/config_store.h"
+#include "client/exit_dialogs.h"
+#include "client/game_connection.h"
+#include "client/input_window.h"
+#include "client/main_frame.h"
+#include "client/main_output_window.h"
+#include "client/stream_parser.h"
+#include "client/textctrl.h"
+#include "core/debug_log.h"
+#include "core/utf8.h"
+#include "draw/bitmap_font.h"
+#include "net/tls_context.h"
+#include "tests/draw/window_test_support.h"
+
+#ifndef TESSEL_SOURCE_DIR
+#error "TESSEL_SOURCE_DIR must name the source tree"
+#endif
+
+extern char** environ;
+
+namespace
+{
+
+std::string temp_dir;
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void write_file(const std::string& path, const std::string& text)
+{
+    std::ofstream f(path, std::ios::binary);
+    f << text;
+}
+
+// The practice server on a port of its own, with a script and a record of every line it
+// received.
+class practice_peer
+{
+public:
+    explicit practice_peer(const std::string& script)
+    {
+        static int serial = 0;
+        std::string base = temp_dir + "/peer" + std::to_string(++serial);
+        record = base + ".record";
+        std::string script_file = base + ".script";
+        write_file(script_file, script);
+        std::vector<std::string> args = {"python3",      std::string(TESSEL_SOURCE_DIR) + "/tests/tools/practice_server.py",
+                                         "--port",       "0",
+                                         "--cert-dir",   temp_dir + "/certs",
+                                         "--record",     record,
+                                         "--script",     script_file};
+        int out[2];
+        if (pipe(out) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        if (posix_spawnp(&pid, "python3", &actions, nullptr, argv.data(), environ) != 0)
+            pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        // The server says "listening on 127.0.0.1 PORT" once it is ready.
+        std::string line;
+        char c;
+        while (pid > 0 && read(out[0], &c, 1) == 1 && c != '\n')
+            line += c;
+        close(out[0]);
+        size_t blank = line.rfind(' ');
+        if (line.rfind("listening on", 0) == 0 && blank != std::string::npos)
+            port = atoi(line.c_str() + blank + 1);
+    }
+    ~practice_peer()
+    {
+        if (pid > 0)
+        {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+
+    // Received lines, without the client's automatic ones (ping and status line).
+    std::vector<std::string> lines() const
+    {
+        std::vector<std::string> out;
+        std::istringstream in(read_file(record));
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("tsping", 0) != 0 && line.rfind("tslstatus ", 0) != 0)
+                out.push_back(line);
+        return out;
+    }
+    bool wait_for_lines(size_t n, int deadline_ms = 10000) const
+    {
+        return pump_until([&]() { return lines().size() >= n; }, deadline_ms);
+    }
+
+    pid_t pid = -1;
+    int port = 0;
+    std::string record;
+};
+
+class play_window : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (main_frame)
+            return;
+        char pattern[] = "/tmp/play_window.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        temp_dir = pattern;
+        std::string certs = temp_dir + "/certs";
+        std::string make_ca = "bash " + std::string(TESSEL_SOURCE_DIR) + "/tests/tools/make_test_ca.sh " + certs;
+        ASSERT_EQ(system(make_ca.c_str()), 0);
+        setenv("SSL_CERT_FILE", (certs + "/ca.pem").c_str(), 1);
+        setenv("HOME", temp_dir.c_str(), 1);
+        ASSERT_TRUE(kelv_client_set_up_config_directory("Morvane"));
+        kelv_debug_level = 3;
+        kelv_client_set_debug_logfile_name((temp_dir + "/log.txt").c_str());
+        ASSERT_EQ(kelv_ssl_startup(), 1);
+
+        kelv_create_bitmap_fonts(8);
+        load_system_config();
+        TConfig::SetSystemAudio(0);
+        TConfig::SetCurrentLayout(0);
+        // The frame stays offline until a test connects it to its own server.
+        kelv_auto_connect_done = 1;
+        kelv_mw* frame = new kelv_mw("Morvane", wxPoint(0, 0), wxSize(984, 728));
+        frame->Show(true);
+        ASSERT_TRUE(pump_until([frame]() { return frame->IsShownOnScreen(); }));
+    }
+
+    static void TearDownTestSuite()
+    {
+        if (main_frame && main_frame->is_socket_connected())
+            main_frame->drop_connection("test end");
+        if (!temp_dir.empty())
+        {
+            std::string cleanup = "rm -rf '" + temp_dir + "'";
+            EXPECT_EQ(system(cleanup.c_str()), 0);
+        }
+    }
+
+    void SetUp() override
+    {
+        if (main_frame->is_socket_connected())
+            main_frame->drop_connection("test start");
+        main_frame->set_login_state(0);
+        TConfig::SetLocalEcho(1);
+        TConfig::SetCmdSeparator(0);
+        TConfig::SetCmdPushthrough(0);
+        TConfig::SetKeypadWalking(0);
+        edit()->set_normal_mode();
+        edit()->clear_line();
+        output()->clear();
+        pump_pending();
+    }
+
+    kelv_line_edit* edit() { return main_frame->get_input_window()->get_line_edit(); }
+    kelv_main_display* output() { return main_frame->get_main_output(); }
+
+    // The main output window's text, display lines joined by line feeds.
+    std::string shown()
+    {
+        kelv_textctrl* c = output()->get_text_control();
+        c->flush_rewrap();
+        const kelv_textctrl_lines& m = c->model();
+        std::string all;
+        for (int i = 0; i <= m.get_last_line(); i++)
+        {
+            std::string line;
+            m.line_text(i, line);
+            all += line;
+            all += '\n';
+        }
+        return all;
+    }
+    // The last few display lines only (cheap enough to poll).
+    std::string tail()
+    {
+        kelv_textctrl* c = output()->get_text_control();
+        const kelv_textctrl_lines& m = c->model();
+        std::string all;
+        for (int i = std::max(0, m.get_last_line() - 5); i <= m.get_last_line(); i++)
+        {
+            std::string line;
+            m.line_text(i, line);
+            all += line;
+            all += '\n';
+        }
+        return all;
+    }
+    static size_t count(const std::string& text, const std::string& what)
+    {
+        size_t n = 0;
+        for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + what.size()))
+            n++;
+        return n;
+    }
+
+    bool connect(practice_peer& peer)
+    {
+        if (peer.port <= 0 || !main_frame->socket_connect(peer.port))
+            return false;
+        return peer.wait_for_lines(1);
+    }
+
+    void type(const std::string& utf8) { edit()->ChangeValue(wxString::FromUTF8(utf8.c_str())); }
+    // A key press through the line's own event table, optionally followed by its release.
+    void key(int code, int modifiers = 0, bool release = true)
+    {
+        wxKeyEvent down(wxEVT_KEY_DOWN);
+        down.m_keyCode = code;
+        down.SetControlDown((modifiers & wxMOD_CONTROL) != 0);
+        down.SetRawControlDown((modifiers & wxMOD_CONTROL) != 0);
+        down.SetShiftDown((modifiers & wxMOD_SHIFT) != 0);
+        down.SetAltDown((modifiers & wxMOD_ALT) != 0);
+        down.SetEventObject(edit());
+        edit()->GetEventHandler()->ProcessEvent(down);
+        if (release)
+        {
+            wxKeyEvent up(wxEVT_KEY_UP);
+            up.m_keyCode = code;
+            up.SetEventObject(edit());
+            edit()->GetEventHandler()->ProcessEvent(up);
+        }
+    }
+    void enter(const std::string& utf8)
+    {
+        type(utf8);
+        key(WXK_RETURN);
+    }
+    // Lets a few ticks of the frame's 20 ms timer run.
+    void ticks(int n)
+    {
+        wxStopWatch clock;
+        pump_until([&]() { return clock.Time() >= 20 * n; }, 20 * n + 2000);
+    }
+
+    void press(wxDialog* dialog, int id)
+    {
+        wxCommandEvent event(wxEVT_BUTTON, id);
+        event.SetEventObject(dialog->FindWindow(id));
+        dialog->GetEventHandler()->ProcessEvent(event);
+        pump_pending();
+    }
+};
+
+TEST_F(play_window, connects_identifies_and_sends_typed_lines)
+{
+    practice_peer peer("# quiet\n");
+    ASSERT_TRUE(connect(peer));
+    EXPECT_EQ(edit()->get_current_set(), 1);
+    std::vector<std::string> got = peer.lines();
+    ASSERT_FALSE(got.empty());
+    EXPECT_TRUE(std::regex_match(got[0], std::regex("_Tessel [0-9A-Za-z_-]{1,32} 1\\.096-gtk-rc4"))) << got[0];
+
+    std::string long_line(6000, 'x');
+    enter("caf\xc3\xa9 au lait");   // leaves as ASCII
+    enter(long_line);               // cut to 4999 for sending
+    enter("//echo shown here only"); // a control command: never sent
+    enter("");                      // an empty command line
+    enter("look");
+    ASSERT_TRUE(peer.wait_for_lines(5));
+    got = peer.lines();
+    ASSERT_EQ(got.size(), 5u);
+    EXPECT_EQ(got[1], utf8_to_ascii_string("caf\xc3\xa9 au lait"));
+    for (unsigned char c : got[1])
+        EXPECT_LT(c, 128);
+    EXPECT_EQ(got[2], std::string(4999, 'x'));
+    EXPECT_EQ(got[3], "");
+    EXPECT_EQ(got[4], "look");
+    // The history keeps the whole line.
+    EXPECT_EQ(std::string(edit()->get_history(1, 4)).size(), 6000u);
+    EXPECT_STREQ(edit()->get_history(1, 2), "look");
+    std::string text = shown();
+    EXPECT_NE(text.find(">look<"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nshown here only"), std::string::npos) << text;
+}
+
+// A line that does not fit whole with its newline is refused with a notice, never sent
+// cut and glued to the next one.
+TEST_F(play_window, a_line_that_does_not_fit_is_refused_whole)
+{
+    practice_peer peer("# quiet\n");
+    ASSERT_TRUE(connect(peer));
+    main_frame->send_line(std::string(9000, 'a').c_str()); // 9001 of 10000 bytes
+    main_frame->send_line(std::string(998, 'b').c_str());  // exactly the rest: fits
+    main_frame->send_line("c");                            // no room at all
+    main_frame->send_line("");                             // not even for a newline
+    EXPECT_EQ(outgoing_buffer.count, 10000);
+    ticks(5);
+    main_frame->send_line("after");
+    ASSERT_TRUE(peer.wait_for_lines(4));
+    std::vector<std::string> got = peer.lines();
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[1], std::string(9000, 'a'));
+    EXPECT_EQ(got[2], std::string(998, 'b'));
+    EXPECT_EQ(got[3], "after");
+    EXPECT_EQ(count(shown(), "a command was not sent"), 2u) << shown();
+}
+
+TEST_F(play_window, disconnect_is_reported_once)
+{
+    practice_peer peer("# quiet\n");
+    ASSERT_TRUE(connect(peer));
+    ticks(3);
+    enter("//disconnect");
+    ticks(10);
+    EXPECT_FALSE(main_frame->is_socket_connected());
+    EXPECT_EQ(edit()->get_current_set(), 0);
+    std::string text = shown();
+    EXPECT_EQ(count(text, "Disconnecting."), 1u) << text;
+    EXPECT_EQ(count(text, "To log in again, type 'connect' or use the File / Connect menu option."), 1u) << text;
+    EXPECT_EQ(count(text, "Connection to server lost."), 0u) << text;
+}
+
+TEST_F(play_window, history_sets_walk_and_keep_98_commands)
+{
+    // Offline at start: Up offers "connect".
+    key(WXK_UP);
+    EXPECT_EQ(edit()->GetValue().utf8_string(), "connect");
+    key(WXK_DOWN);
+    EXPECT_EQ(edit()->GetValue().utf8_string(), "");
+
+    // A set of its own while connected; the offline set keeps its place.
+    edit()->select_history_set(1);
+    for (int i = 1; i <= 100; i++)
+        edit()->history_store(("cmd" + std::to_string(i)).c_str());
+    edit()->history_store("cmd100"); // the same again is stored once
+    EXPECT_STREQ(edit()->get_history(1, 2), "cmd100");
+    EXPECT_STREQ(edit()->get_history(1, 3), "cmd99");
+    EXPECT_STREQ(edit()->get_history(1, 99), "cmd3"); // 98 kept: cmd1 and cmd2 dropped
+    for (int i = 0; i < 120; i++)
+        key(WXK_UP);
+    EXPECT_EQ(edit()->GetValue().utf8_string(), "cmd3");
+    for (int i = 0; i < 97; i++)
+        key(WXK_DOWN);
+    EXPECT_EQ(edit()->GetValue().utf8_string(), "cmd100");
+
+    // The line being typed survives a walk: Up, Down, Down, then Up again.
+    edit()->history_store("last");
+    type("partial");
+    edit()->SetInsertionPointEnd();
+    key(WXK_UP);
+    EXPECT_EQ(edit()->GetValue().utf8_string(), "last");
+    key(WXK_DOWN);
+    EXPECT_EQ(edit()->GetValue().utf8_string(), "partial");
+    key(WXK_DOWN);
+    EXPECT_EQ(edit()->GetValue().utf8_string(), "");
+    key(WXK_UP);
+    EXPECT_EQ(edit()->GetValue().utf8_string(), "partial");
+
+    edit()->select_history_set(0);
+    key(WXK_UP);
+    EXPECT_EQ(edit()->GetValue().utf8_string(), "connect");
+    edit()->select_history_set(1);
+    EXPECT_EQ(edit()->get_position(), 1);
+}
+
+TEST_F(play_window, password_never_shows_and_stays_out_of_history)
+{
+    // DONT ECHO and a prompt; DO ECHO once the second secret arrived.
+    practice_peer peer("send \\xff\\xfe\\x01Password: \nwait second\nsend \\xff\\xfd\\x01\\r\\n\n");
+    ASSERT_TRUE(connect(peer));
+    ASSERT_TRUE(pump_until([&]() { return edit()->is_password_mode(); }));
+    EXPECT_EQ(edit()->GetForegroundColour(), *wxBLACK);
+
+    main_frame->set_login_state(2);
+    TConfig::SetCmdPushthrough(1);
+    enter("first secret");
+    // Still hidden after Enter, not left selected (so not on the primary selection).
+    EXPECT_EQ(edit()->GetForegroundColour(), *wxBLACK);
+    EXPECT_EQ(edit()->GetDefaultStyle().GetTextColour(), *wxBLACK);
+    EXPECT_EQ(edit()->GetValue().utf8_string(), "");
+    long from = 0, to = 0;
+    edit()->GetSelection(&from, &to);
+    EXPECT_EQ(from, to);
+    // A half-typed password is not stashed by a walk through the history.
+    type("half");
+    edit()->SetInsertionPointEnd();
+    key(WXK_UP);
+    enter("second secret");
+    ASSERT_TRUE(pump_until([&]() { return !edit()->is_password_mode(); }));
+    EXPECT_EQ(edit()->GetForegroundColour(), *wxWHITE);
+    key(WXK_DOWN);
+    key(WXK_DOWN);
+    EXPECT_EQ(edit()->GetValue().utf8_string().find("half"), std::string::npos);
+
+    std::vector<std::string> got = peer.lines();
+    ASSERT_GE(got.size(), 3u);
+    EXPECT_EQ(got[1], "first secret");
+    EXPECT_EQ(got[2], "second secret");
+    for (int slot = 1; slot < kelv_line_edit::history_slots; slot++)
+    {
+        if (const char* h = edit()->get_history(1, slot))
+        {
+            EXPECT_EQ(std::string(h).find("secret"), std::string::npos) << slot;
+        }
+    }
+    EXPECT_EQ(shown().find("secret"), std::string::npos) << shown();
+
+    // Back in normal mode the push-through option keeps the sent line selected.
+    enter("score");
+    edit()->GetSelection(&from, &to);
+    EXPECT_EQ(from, 0);
+    EXPECT_EQ(to, 5);
+    main_frame->set_login_state(0);
+}
+
+TEST_F(play_window, keypad_walks_and_function_keys_send_their_lines)
+{
+    practice_peer peer("# quiet\n");
+    ASSERT_TRUE(connect(peer));
+    TConfig::SetKeypadWalking(1);
+    key(WXK_NUMPAD_UP, 0, false);
+    key(WXK_NUMPAD_UP, 0, false);   // held: the toolkit repeats the press, no second step
+    key(WXK_NUMPAD_RIGHT, 0, true); // another key before the first is let go: its own step
+    key(WXK_NUMPAD_UP);             // pressed again after a release
+    key(WXK_NUMPAD_UP, wxMOD_SHIFT); // with Shift: typing, not walking
+    key(WXK_F3);                    // not logged in: not a function-key command
+    main_frame->set_login_state(2);
+    key(WXK_F3, wxMOD_CONTROL | wxMOD_SHIFT);
+    key(WXK_F3, wxMOD_SHIFT);
+    key(WXK_F12);
+    key(WXK_F3, wxMOD_ALT); // passed on to the toolkit
+    key(WXK_NUMPAD_BEGIN);
+    main_frame->set_login_state(0);
+    ASSERT_TRUE(peer.wait_for_lines(8));
+    ticks(5);
+    std::vector<std::string> got = peer.lines();
+    got.erase(got.begin());
+    EXPECT_EQ(got, (std::vector<std::string>{"north", "east", "north", "cf03", "sf03", "f12", "scan -ts"}));
+    // Walking echoes; function keys do not.
+    std::string text = shown();
+    EXPECT_EQ(count(text, ">north<"), 2u) << text;
+    EXPECT_EQ(count(text, "f03"), 0u) << text;
+}
+
+TEST_F(play_window, stream_text_tags_and_the_line_hook)
+{
+    practice_peer peer("line Semicolons;; once\\x07\n"
+                       "send ;sgroup;abc\n"
+                       "wait go on\n"
+                       "send def;egroup;after the tag\\r\\n\n"
+                       "line X imms: rebuild please\n");
+    ASSERT_TRUE(connect(peer));
+    // Half a tag has arrived: a client notice in between does not cut it.
+    ASSERT_TRUE(pump_until(
+        [&]() { return main_frame->stream_parser.state() == kelv_stream_parser::state_data; }));
+    main_frame->begin_system_text();
+    main_frame->print("a client notice\n");
+    main_frame->process_input_line("go on", 0);
+    ASSERT_TRUE(peer.wait_for_lines(4));
+    std::vector<std::string> got = peer.lines();
+    EXPECT_EQ(got[2], "aset remap");
+    EXPECT_EQ(got[3], "imm in progress, please wait approximately two minutes for maps to be built and transfer");
+    ASSERT_TRUE(pump_until([&]() { return shown().find("after the tag") != std::string::npos; }));
+    std::string text = shown();
+    EXPECT_NE(text.find("Semicolons; once\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("def"), std::string::npos) << text;
+    EXPECT_EQ(text.find("group"), std::string::npos) << text;
+    EXPECT_NE(text.find(">aset remap<"), std::string::npos) << text;
+}
+
+TEST_F(play_window, server_close_then_offline_connect_words)
+{
+    practice_peer first("wait _Tessel\nline bye now\nclose\n");
+    practice_peer second("# quiet\n");
+    ASSERT_TRUE(connect(first));
+    ASSERT_TRUE(pump_until([&]() { return !main_frame->is_socket_connected(); }));
+    ticks(5);
+    std::string text = shown();
+    EXPECT_EQ(count(text, "\n\nConnection closed by server.\n\nTo log in again, type 'connect' or use the File / "
+                          "Connect menu option.\n"),
+              1u)
+        << text;
+    EXPECT_EQ(count(text, "Connection to server lost."), 0u) << text;
+
+    // Offline: a port above 65535 is refused, other lines are dropped, connect PORT works.
+    output()->clear();
+    enter("connect 70000");
+    enter("say nobody hears this");
+    EXPECT_FALSE(main_frame->is_socket_connected());
+    EXPECT_NE(shown().find("That is not a port number"), std::string::npos) << shown();
+    enter("c " + std::to_string(second.port));
+    ASSERT_TRUE(second.wait_for_lines(1));
+    EXPECT_TRUE(main_frame->is_socket_connected());
+    enter("hello again");
+    ASSERT_TRUE(second.wait_for_lines(2));
+    EXPECT_EQ(second.lines()[1], "hello again");
+}
+
+TEST_F(play_window, a_large_burst_arrives_whole_and_in_order)
+{
+    const int total = 3000000;
+    practice_peer peer("bulk " + std::to_string(total) + "\nline END OF BURST\n");
+    ASSERT_TRUE(connect(peer));
+    ASSERT_TRUE(pump_until([&]() { return tail().find("END OF BURST") != std::string::npos; }, 120000));
+    std::string text = shown();
+    // The bulk text is numbered lines "bulk line NNNNNNNN the quick ...": every number once,
+    // in order, and nothing lost at the end.
+    size_t pos = 0;
+    int expected = 1;
+    long bulk_bytes = 0;
+    while ((pos = text.find("bulk line ", pos)) != std::string::npos)
+    {
+        size_t end = text.find('\n', pos);
+        std::string line = text.substr(pos, end - pos);
+        char want[32];
+        snprintf(want, sizeof(want), "bulk line %08d", expected);
+        if (line.compare(0, strlen(want), want) != 0)
+        {
+            ADD_FAILURE() << "line " << expected << " is '" << line << "'";
+            break;
+        }
+        bulk_bytes += (long)line.size() + 2; // CR LF on the wire
+        expected++;
+        pos = end;
+    }
+    EXPECT_GE(bulk_bytes, total - 64);
+    EXPECT_LE(bulk_bytes, total + 64);
+}
+
+TEST_F(play_window, leaving_or_disconnecting_while_playing_asks_first)
+{
+    practice_peer peer("# quiet\n");
+    ASSERT_TRUE(connect(peer));
+    main_frame->set_login_state(2);
+    // A close request while playing asks the server and shows the log-off dialog.
+    main_frame->Close(false);
+    pump_pending();
+    ASSERT_TRUE(peer.wait_for_lines(2));
+    EXPECT_EQ(peer.lines()[1], "quit -check");
+    wxDialog* exit_dialog = main_frame->dialogs[dialog_pgm_exit];
+    EXPECT_TRUE(exit_dialog->IsShown());
+    EXPECT_EQ(exit_dialog->GetTitle().utf8_string(), "Logoff Warning");
+    EXPECT_EQ(main_frame->get_exit_countdown(), 0);
+    press(exit_dialog, wxID_OK);
+    EXPECT_FALSE(exit_dialog->IsShown());
+    ASSERT_TRUE(peer.wait_for_lines(7));
+    std::vector<std::string> got = peer.lines();
+    EXPECT_EQ(std::vector<std::string>(got.begin() + 2, got.end()),
+              (std::vector<std::string>{"", "recall", "quit -f", "recall", "quit -f"}));
+
+    // Disconnect while playing: the disconnect dialog; its Logoff echoes only the last quit.
+    output()->clear();
+    main_frame->menu_disconnect();
+    wxDialog* disconnect = main_frame->dialogs[dialog_disconnect];
+    EXPECT_TRUE(disconnect->IsShown());
+    press(disconnect, wxID_OK);
+    ASSERT_TRUE(peer.wait_for_lines(12));
+    got = peer.lines();
+    EXPECT_EQ(std::vector<std::string>(got.begin() + 7, got.end()),
+              (std::vector<std::string>{"", "recall", "quit", "recall", "quit"}));
+    std::string text = shown();
+    EXPECT_EQ(count(text, ">quit<"), 1u) << text;
+    EXPECT_EQ(count(text, ">recall<"), 0u) << text;
+
+    // Its Disconnect button disconnects; a Logoff pressed afterwards, offline, only says so
+    // (offline "quit" would end the program).
+    main_frame->menu_disconnect();
+    press(disconnect, wxID_NO);
+    EXPECT_FALSE(main_frame->is_socket_connected());
+    main_frame->show_dialog(disconnect);
+    press(disconnect, wxID_OK);
+    EXPECT_EQ(main_frame->get_exit_countdown(), 0);
+    EXPECT_NE(shown().find("You are not connected to the server."), std::string::npos) << shown();
+
+    // Creating a character: the newbie dialogs.
+    practice_peer again("# quiet\n");
+    ASSERT_TRUE(connect(again));
+    main_frame->set_login_state(1);
+    main_frame->menu_disconnect();
+    EXPECT_TRUE(main_frame->dialogs[dialog_newbie_disconnect]->IsShown());
+    press(main_frame->dialogs[dialog_newbie_disconnect], wxID_OK);
+    EXPECT_FALSE(main_frame->is_socket_connected());
+    main_frame->set_login_state(0);
+}
+
+} // namespace
