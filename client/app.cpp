@@ -7,14 +7,19 @@
 #include <string>
 #include <vector>
 
+#include <wx/display.h>
 #include <wx/image.h>
 
 #include "client/config_store.h"
 #include "client/main_frame.h"
 #include "core/debug_log.h"
+#include "core/random_generator.h"
 #include "core/text_buffer.h"
 #include "core/utf8.h"
 #include "draw/bitmap_font.h"
+#include "draw/builtin_images.h"
+#include "net/tls_context.h"
+#include "sound/soundpack_updater.h"
 #include "net/tls_context.h"
 
 int text_font_size = 8;
@@ -39,6 +44,32 @@ void assert_handler(const wxString& file, int line, const wxString& function, co
                                  utf8_to_ascii_string(function.utf8_string()).c_str(),
                                  utf8_to_ascii_string(file.utf8_string()).c_str(), line,
                                  utf8_to_ascii_string(message.utf8_string()).c_str());
+}
+
+// The usable area of the display that holds the main frame; pop-up windows are placed
+// within it.
+void read_screen_size(wxWindow* frame)
+{
+    int index = wxDisplay::GetFromWindow(frame);
+    wxRect area = wxDisplay(index == wxNOT_FOUND ? 0u : unsigned(index)).GetClientArea();
+    screen_width = area.GetWidth();
+    screen_height = area.GetHeight();
+    if (screen_width < 1)
+    {
+        if (kelv_debug_level > 0)
+            kelv_client_debug_printf("Error in OnInit(), got bogus screen/display xsize of %d.  Setting to 640.\n",
+                                     screen_width);
+        screen_width = 640;
+    }
+    if (screen_height < 1)
+    {
+        if (kelv_debug_level > 0)
+            kelv_client_debug_printf("Error in OnInit(), got bogus screen/display ysize of %d.  Setting to 480.\n",
+                                     screen_height);
+        screen_height = 480;
+    }
+    if (kelv_debug_level > 1)
+        kelv_client_debug_printf("OnInit(), got screen/display size of %d, %d.\n", screen_width, screen_height);
 }
 
 } // namespace
@@ -117,7 +148,17 @@ bool kelv_app::OnInit()
     // SIGPIPE is ignored in here too; a failure is logged and connections then fail.
     kelv_ssl_startup();
 
+    // Also ignores SIGPIPE; a failure is logged there and connections then fail.
+    kelv_ssl_startup();
+
+    global_random_seed_from_time();
+
     wxImage::AddHandler(new wxPNGHandler);
+    load_builtin_images();
+
+    kelv_create_bitmap_fonts(text_font_size);
+
+    load_system_config();
 
     std::vector<std::string> args;
     for (int i = 0; i < argc; i++)
@@ -127,16 +168,16 @@ bool kelv_app::OnInit()
         arg_pointers.push_back(a.c_str());
     kelv_read_command_line(static_cast<int>(arg_pointers.size()), arg_pointers.data());
 
-    // The text font and the system configuration must exist before the main frame;
-    // these two lines stand in until their start-up steps are placed above.
-    if (!text_font)
-        kelv_create_bitmap_fonts(text_font_size);
-    load_system_config();
-
     // Step 13: the main frame, shown and made the top window.
     kelv_mw* frame = new kelv_mw("Morvane", wxDefaultPosition, wxSize(984, 728));
     frame->Show(true);
     SetTopWindow(frame);
+
+    read_screen_size(frame);
+
+    // Step 15: the sound-pack updater thread, reporting its routine progress.
+    soundpack_updater_verbose = 1;
+    kelv_soundpack::start_updater();
     return true;
 }
 
