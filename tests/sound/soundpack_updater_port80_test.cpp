@@ -374,6 +374,24 @@ TEST_F(soundpack_updater_port80, failed_runs_are_reported_and_the_process_lives_
     expect_nothing_outside_the_pack();
 }
 
+TEST_F(soundpack_updater_port80, below_debug_level_3_only_failures_are_logged)
+{
+    serve("a.ogg", random_bytes(50000, 16), 1);
+    kelv_debug_level = 2;
+    long mark = log_mark();
+    EXPECT_EQ(kelv_soundpack::run_updater_round(config.c_str(), "127.0.0.1"), kelv_soundpack::success_wait_ms);
+    EXPECT_EQ(log_since(mark), "") << "no progress, no routine messages";
+    EXPECT_TRUE(file_exists(pack + "a.ogg"));
+
+    write_control(R"({"encoding": "none"})");
+    mark = log_mark();
+    EXPECT_EQ(kelv_soundpack::run_updater_round(config.c_str(), "127.0.0.1"), kelv_soundpack::retry_wait_ms);
+    std::string log = log_since(mark);
+    kelv_debug_level = 3;
+    EXPECT_TRUE(contains(log, "Soundpack update failed?  Trying again in ten minutes.\n"));
+    EXPECT_FALSE(contains(log, "Error fetching update file")) << "engine messages need level 3";
+}
+
 TEST_F(soundpack_updater_port80, lock_file_keeps_a_second_client_out)
 {
     serve("a.ogg", random_bytes(1000, 14), 1);
