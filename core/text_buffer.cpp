@@ -340,17 +340,28 @@ int wildcard_match(const char* text, const char* pattern)
     }
 }
 
-int word_in_list_nocase(const char* word, const char* list)
+namespace {
+
+// True when the test holds for some word of the list (or for every word, when
+// all is set). Words are reached as next_arg reaches them.
+template <class Test> bool list_words(const char* list, bool all, Test test)
 {
-    if (!word || !list)
-        return 0;
     const char* w = list;
     while (is_separator(*w))
         w++;
     for (; w && *w; w = next_arg(w))
-        if (word_equal_nocase(word, w))
-            return 1;
-    return 0;
+        if (test(w) != all)
+            return !all;
+    return all;
+}
+
+} // namespace
+
+int word_in_list_nocase(const char* word, const char* list)
+{
+    if (!word || !list)
+        return 0;
+    return list_words(list, false, [&](const char* w) { return word_equal_nocase(word, w) != 0; });
 }
 
 int word_in_list_nocase_alt(const char* word, const char* list)
@@ -367,52 +378,28 @@ int list_has_all_words_nocase(const char* list, const char* words)
 {
     if (!words)
         return 0;
-    const char* w = words;
-    while (is_separator(*w))
-        w++;
-    for (; w && *w; w = next_arg(w))
-        if (!list_has_word_nocase(list, w))
-            return 0;
-    return 1;
+    return list_words(words, true, [&](const char* w) { return list_has_word_nocase(list, w) != 0; });
 }
 
 int word_prefix_in_list_nocase(const char* list, const char* word)
 {
     if (!word || !list)
         return 0;
-    const char* w = list;
-    while (is_separator(*w))
-        w++;
-    for (; w && *w; w = next_arg(w))
-        if (word_prefix_nocase(word, w))
-            return 1;
-    return 0;
+    return list_words(list, false, [&](const char* w) { return word_prefix_nocase(word, w) != 0; });
 }
 
 int list_has_all_prefixes_nocase(const char* list, const char* words)
 {
     if (!words)
         return 1;
-    const char* w = words;
-    while (is_separator(*w))
-        w++;
-    for (; w && *w; w = next_arg(w))
-        if (!word_prefix_in_list_nocase(list, w))
-            return 0;
-    return 1;
+    return list_words(words, true, [&](const char* w) { return word_prefix_in_list_nocase(list, w) != 0; });
 }
 
 int word_abbrev_in_list_nocase(const char* word, const char* list, int min)
 {
     if (!word || !list)
         return 0;
-    const char* w = list;
-    while (is_separator(*w))
-        w++;
-    for (; w && *w; w = next_arg(w))
-        if (word_abbrev_nocase(word, w, min))
-            return 1;
-    return 0;
+    return list_words(list, false, [&](const char* w) { return word_abbrev_nocase(word, w, min) != 0; });
 }
 
 int option_word_matches(const char* word, const char* option, int flags)
