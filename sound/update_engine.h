@@ -96,6 +96,10 @@ public:
     // left after "." and empty components, or a protected name.
     int name_is_refused(const char* name) const;
 
+    // 1 when the player's exclusion list names the file, written the same or otherwise
+    // ("./a.ogg" and "a.ogg" are one file).
+    int name_is_excluded(const char* name) const;
+
     int get_entries_loaded() const { return entries_loaded; }
     int get_entries_kept() const { return entries_kept; }
     int get_remote_records() const { return remote_records; }

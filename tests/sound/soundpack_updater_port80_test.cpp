@@ -208,13 +208,17 @@ TEST_F(soundpack_updater_port80, runs_fill_the_pack_then_fetch_only_what_changed
     EXPECT_EQ(read_file(pack + "a.ogg"), a2);
     EXPECT_EQ(read_file(pack + "big.ogg"), big);
 
-    // An excluded file is never touched, whatever the list says.
+    // An excluded file is never touched, whatever the list says or however it writes the
+    // name.
     write_file(pack + "update_exclude.lst", "# mine\na.ogg\n");
     write_file(pack + "a.ogg", "the player's own version");
     serve("a.ogg", random_bytes(1700, 5), 3);
+    set_listed("./a.ogg", 3, 1700);
     mark = log_mark();
     ASSERT_EQ(run(), 1);
-    EXPECT_TRUE(contains(log_since(mark), "Skipping file 'a.ogg'.\n"));
+    log = log_since(mark);
+    EXPECT_TRUE(contains(log, "Skipping file 'a.ogg'.\n"));
+    EXPECT_TRUE(contains(log, "Skipping file './a.ogg'.\n"));
     EXPECT_EQ(requests(), fetched({}));
     EXPECT_EQ(read_file(pack + "a.ogg"), "the player's own version");
     expect_nothing_outside_the_pack();
