@@ -364,6 +364,25 @@ int vtu_file_updater::name_is_refused(const char* name) const
     return 0;
 }
 
+int vtu_file_updater::name_is_excluded(const char* name) const
+{
+    vtu_file_entry probe = {const_cast<char*>(name), nullptr, 0, nullptr};
+    if (is_excluded(exclusion_list, &probe))
+        return 1;
+    // "./a.ogg" or "sub//a.ogg" in the list is the same file as "a.ogg" or "sub/a.ogg" in
+    // the player's exclusion list.
+    kelv_text_buffer wanted;
+    if (!normalise_name(name, wanted))
+        return 0;
+    for (const vtu_file_entry* e = exclusion_list; e; e = e->next)
+    {
+        kelv_text_buffer excluded;
+        if (normalise_name(e->name, excluded) && std::strcmp(excluded.c_str(), wanted.c_str()) == 0)
+            return 1;
+    }
+    return 0;
+}
+
 int vtu_file_updater::needs_update(const vtu_file_entry* remote)
 {
     const vtu_file_entry* local = manifest.find(remote->name);
@@ -424,7 +443,7 @@ int vtu_file_updater::run_update(const char* host, const char* root_path, const 
     vtu_pointer_array selected;
     for (vtu_file_entry* e = remote.get_entries(); e; e = e->next)
     {
-        if (name_is_refused(e->name) || is_excluded(exclusion_list, e))
+        if (name_is_refused(e->name) || name_is_excluded(e->name))
         {
             message("Skipping file '%s'.", e->name);
             files_skipped++;
