@@ -47,9 +47,9 @@ kelv_ansi_display::~kelv_ansi_display()
     render.free_all();
 }
 
-void kelv_ansi_display::control_add_text(const char* text)
+void kelv_ansi_display::control_add_text(const char* text, size_t len)
 {
-    text_control->add_text(text);
+    text_control->add_text(text, len);
 }
 
 void kelv_ansi_display::control_set_colours(uint32_t text_rgb, int attrs)

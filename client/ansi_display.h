@@ -80,7 +80,7 @@ public:
     int scroll_position;
 
 protected:
-    void control_add_text(const char* text) override;
+    void control_add_text(const char* text, size_t len) override;
     void control_set_colours(uint32_t text_rgb, int attributes) override;
     int control_visible_lines() override;
 

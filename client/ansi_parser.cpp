@@ -66,7 +66,7 @@ kelv_ansi_parser::kelv_ansi_parser()
 
 kelv_ansi_parser::~kelv_ansi_parser() {}
 
-void kelv_ansi_parser::control_add_text(const char*) {}
+void kelv_ansi_parser::control_add_text(const char*, size_t) {}
 void kelv_ansi_parser::control_set_colours(uint32_t, int) {}
 int kelv_ansi_parser::control_visible_lines() { return 20; }
 void kelv_ansi_parser::line_hook(kelv_text_buffer&) {}
@@ -86,17 +86,34 @@ void kelv_ansi_parser::display_socket_data(const char* data, int length)
     text_added_flag = 1;
     char piece[257];
     int n = 0;
+    const unsigned char* bytes = (const unsigned char*)data;
     for (int i = 0; i < length; i++)
     {
-        unsigned char c = (unsigned char)data[i];
+        unsigned char c = bytes[i];
         if (parser_state == 1)
         {
-            if (c == 27)
+            if (c >= 32 && c <= 126)
+            {
+                // The common case: a run of printable characters.
+                int stop = i + (256 - n);
+                if (stop > length)
+                    stop = length;
+                while (i < stop && bytes[i] >= 32 && bytes[i] <= 126)
+                    piece[n++] = (char)bytes[i++];
+                i--;
+                if (n > 255)
+                {
+                    piece[n] = 0;
+                    add_text(piece, n);
+                    n = 0;
+                }
+            }
+            else if (c == 27)
             {
                 if (n)
                 {
                     piece[n] = 0;
-                    add_text(piece);
+                    add_text(piece, n);
                     n = 0;
                 }
                 parser_state = 2;
@@ -108,17 +125,17 @@ void kelv_ansi_parser::display_socket_data(const char* data, int length)
             {
                 piece[n++] = '\n';
                 piece[n] = 0;
-                add_text(piece);
+                add_text(piece, n);
                 n = 0;
                 process_ansi_color();
             }
-            else if (c == 9 || (c >= 28 && c <= 126) || c >= 0x80)
+            else if (c == 9 || (c >= 28 && c < 32) || c >= 0x80)
             {
                 piece[n++] = c >= 0x80 ? '.' : (char)c;
                 if (n > 255)
                 {
                     piece[n] = 0;
-                    add_text(piece);
+                    add_text(piece, n);
                     n = 0;
                 }
             }
@@ -154,28 +171,41 @@ void kelv_ansi_parser::display_socket_data(const char* data, int length)
         }
     }
     piece[n] = 0;
-    add_text(piece);
+    add_text(piece, n);
 }
 
 void kelv_ansi_parser::add_text(const char* text)
 {
+    if (text)
+        add_text(text, strlen(text));
+}
+
+void kelv_ansi_parser::add_text(const char* text, size_t len)
+{
     if (!text)
         return;
-    render.append_run_text(text);
+    render.append_run_text(text, len);
     if (!suspended)
-        control_add_text(text);
+        control_add_text(text, len);
     if (!kelv_line_hook_running)
-        feed_line_hook(text);
+        feed_line_hook(text, len);
 }
 
 void kelv_ansi_parser::feed_line_hook(const char* text)
 {
-    while (*text)
+    if (text)
+        feed_line_hook(text, strlen(text));
+}
+
+void kelv_ansi_parser::feed_line_hook(const char* text, size_t len)
+{
+    const char* end = text + len;
+    while (text < end)
     {
-        const char* lf = strchr(text, '\n');
-        size_t len = lf ? (size_t)(lf - text) : strlen(text);
+        const char* lf = (const char*)memchr(text, '\n', end - text);
+        size_t part = lf ? (size_t)(lf - text) : (size_t)(end - text);
         size_t room = (size_t)kelv_text_buffer::max_length - line_text.size();
-        line_text.append(text, len < room ? len : room);
+        line_text.append(text, part < room ? part : room);
         if (!lf)
             break;
         call_line_hook();

@@ -3,6 +3,7 @@
 // kelv_ansi_display derives from it and connects it to its text control.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -42,7 +43,9 @@ public:
     // Plain text in the current colour: to the render list, the text control and the
     // line hook.
     void add_text(const char* text);
+    void add_text(const char* text, size_t len);
     void feed_line_hook(const char* text);
+    void feed_line_hook(const char* text, size_t len);
     int has_partial_line() const { return !line_text.empty(); }
     void flush_partial_line();
     // Hands the current line to the line hook, marked as running, and empties it.
@@ -69,7 +72,7 @@ public:
 
 protected:
     // What the display does with text and colours; the base does nothing.
-    virtual void control_add_text(const char* text);
+    virtual void control_add_text(const char* text, size_t len);
     virtual void control_set_colours(uint32_t text_rgb, int attributes);
     virtual int control_visible_lines();
 

@@ -108,6 +108,14 @@ void kelv_textctrl::add_text(const char* text)
     lines.add_text(text);
 }
 
+void kelv_textctrl::add_text(const char* text, size_t len)
+{
+    if (!text)
+        return;
+    hold lock(mutex);
+    lines.add_text(text, len);
+}
+
 void kelv_textctrl::clear()
 {
     clear_selection();

@@ -32,6 +32,7 @@ public:
     void set_top_anchored(int flag) { lines.set_top_anchored(flag); }
 
     void add_text(const char* text);
+    void add_text(const char* text, size_t len);
     void clear();
     void rewrap();
     int get_last_line() const { return lines.get_last_line(); }

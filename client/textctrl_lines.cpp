@@ -169,44 +169,62 @@ void kelv_textctrl_lines::calc_break_position()
     {
         int first = (int)line_start.back();
         int end = (int)pieces.size();
+        // The first character whose width makes the line reach the control's width;
+        // whole pieces that stay below it are skipped by their width.
         int total = 0;
-        int blank_piece = -1, blank_count = 0;
-        int fit_piece = -1, fit_count = 0;
-        int break_piece = -1, break_count = 0;
-        for (int p = first; p < end && break_piece < 0; p++)
+        int reach_piece = -1, reach_index = 0;
+        for (int p = first; p < end && reach_piece < 0; p++)
         {
             const kelv_textctrl_piece& pc = pieces[p];
+            if (total + pc.width < control_width)
+            {
+                total += pc.width;
+                continue;
+            }
             for (uint32_t k = 0; k < pc.length; k++)
             {
-                unsigned char c = (unsigned char)pc.text[k];
-                total += glyph_widths[c];
-                if (c == ' ' || c == '\t')
-                {
-                    blank_piece = p;
-                    blank_count = (int)k + 1;
-                }
+                total += glyph_widths[(unsigned char)pc.text[k]];
                 if (total >= control_width)
                 {
-                    if (blank_piece >= 0)
-                    {
-                        break_piece = blank_piece;
-                        break_count = blank_count;
-                    }
-                    else if (fit_piece >= 0)
-                    {
-                        break_piece = fit_piece;
-                        break_count = fit_count;
-                    }
+                    reach_piece = p;
+                    reach_index = (int)k;
                     break;
                 }
-                fit_piece = p;
-                fit_count = (int)k + 1;
             }
-            if (total >= control_width && break_piece < 0)
-                return; // even the first character is too wide: the line stays whole
+        }
+        if (reach_piece < 0)
+            return;
+        // Break after the last blank up to and including that character (the blank
+        // stays on the upper line), else before that character.
+        int break_piece = -1, break_count = 0;
+        for (int p = reach_piece, k = reach_index; p >= first && break_piece < 0; p--)
+        {
+            const kelv_textctrl_piece& pc = pieces[p];
+            if (p != reach_piece)
+                k = (int)pc.length - 1;
+            for (; k >= 0; k--)
+                if (pc.text[k] == ' ' || pc.text[k] == '\t')
+                {
+                    break_piece = p;
+                    break_count = k + 1;
+                    break;
+                }
         }
         if (break_piece < 0)
-            return;
+        {
+            if (reach_index > 0)
+            {
+                break_piece = reach_piece;
+                break_count = reach_index;
+            }
+            else if (reach_piece > first)
+            {
+                break_piece = reach_piece - 1;
+                break_count = (int)pieces[break_piece].length;
+            }
+            else
+                return; // even the first character is too wide: the line stays whole
+        }
 
         // Split the chosen piece; the rest (when not empty) starts the next line.
         kelv_textctrl_piece& pc = pieces[break_piece];

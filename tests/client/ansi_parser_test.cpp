@@ -25,7 +25,7 @@ struct recorder : kelv_ansi_parser
     int visible = 30;
     bool echo_from_hook = false;
 
-    void control_add_text(const char* text) override { pieces.push_back({text, rgb, attrs}); }
+    void control_add_text(const char* text, size_t len) override { pieces.push_back({std::string(text, len), rgb, attrs}); }
     void control_set_colours(uint32_t text_rgb, int attributes) override
     {
         rgb = text_rgb;
