@@ -444,6 +444,46 @@ TEST_F(text_windows, a_drag_resize_rewraps_once_the_width_settles)
     EXPECT_EQ(read_all(), before);
 }
 
+// Showing the text again (word-wrap switch, end of a diversion) keeps every run whole,
+// however long it is.
+TEST_F(text_windows, rerendering_keeps_long_runs_whole)
+{
+    kelv_ansi_display* d = new kelv_ansi_display(main_frame, wxID_ANY, "popup-like");
+    d->move_and_resize(0, 0, 300, 200);
+    std::string run;
+    for (int i = 0; i < 900; i++)
+        run += "w" + std::to_string(i % 10) + " ";
+    ASSERT_GT(run.size(), 2500u);
+    std::string text = "\x1b[32m" + run + run + run + "\n\x1b[31mred tail\n";
+    auto shown = [&]() {
+        const kelv_textctrl_lines& m = d->get_text_control()->model();
+        std::string s;
+        for (int i = 0; i <= m.get_last_line(); i++)
+        {
+            m.line_text(i, s);
+            if (m.line_hard_end(i))
+                s += '\n';
+        }
+        return s;
+    };
+    std::string expected = run + run + run + "\nred tail\n";
+    d->display_socket_data(text.data(), (int)text.size());
+    EXPECT_EQ(shown(), expected);
+    d->set_word_wrap(0);
+    EXPECT_EQ(shown(), expected);
+    d->set_word_wrap(1);
+    EXPECT_EQ(shown(), expected);
+
+    // while suspended only the render list takes the text; resuming shows it all
+    d->clear();
+    d->suspend_updates();
+    d->display_socket_data(text.data(), (int)text.size());
+    EXPECT_EQ(shown(), "");
+    d->resume_updates();
+    EXPECT_EQ(shown(), expected);
+    d->Destroy();
+}
+
 TEST_F(text_windows, a_destroyed_display_leaves_the_animation_list)
 {
     kelv_ansi_display* d = new kelv_ansi_display(main_frame, wxID_ANY, "doomed");
