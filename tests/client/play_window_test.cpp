@@ -338,6 +338,64 @@ TEST_F(play_window, a_line_that_does_not_fit_is_refused_whole)
     EXPECT_EQ(count(shown(), "a command was not sent"), 2u) << shown();
 }
 
+// An identifier that would break the identification line is replaced by a new default one.
+TEST_F(play_window, identification_never_carries_a_broken_identifier)
+{
+    const char* broken[] = {"two words", "line\nfeed", "tab\there", ""};
+    for (const char* id : broken)
+    {
+        practice_peer peer("# quiet\n");
+        snprintf(client_uuid, sizeof(client_uuid), "%s", id);
+        ASSERT_TRUE(connect(peer)) << id;
+        std::vector<std::string> got = peer.lines();
+        ASSERT_EQ(got.size(), 1u) << id;
+        EXPECT_TRUE(std::regex_match(got[0], std::regex("_Tessel DFLT[0-9a-f]{28} 1\\.096-gtk-rc4"))) << got[0];
+        main_frame->drop_connection("next");
+    }
+    // A good one is kept as it is.
+    practice_peer peer("# quiet\n");
+    snprintf(client_uuid, sizeof(client_uuid), "%s", "0123456789abcdef0123456789abcdef");
+    ASSERT_TRUE(connect(peer));
+    EXPECT_EQ(peer.lines()[0], "_Tessel 0123456789abcdef0123456789abcdef 1.096-gtk-rc4");
+}
+
+// The debug commands: the log file changes only for a typed line, and a refused new name
+// leaves the old log working.
+TEST_F(play_window, debug_commands)
+{
+    practice_peer peer("# quiet\n");
+    ASSERT_TRUE(connect(peer));
+    std::string old_name = kelv_client_get_debug_logfile_name();
+    main_frame->process_input_line("//debugfilename /nonexistent/dir/x.log", 1); // not typed: for the server
+    ASSERT_TRUE(peer.wait_for_lines(2));
+    EXPECT_EQ(peer.lines()[1], "//debugfilename /nonexistent/dir/x.log");
+    EXPECT_EQ(kelv_client_get_debug_logfile_name(), old_name);
+
+    enter("//debugfile /nonexistent/dir/x.log");
+    EXPECT_NE(shown().find("\nUnable to open new logfile, old logfile not changed.\n"), std::string::npos) << shown();
+    EXPECT_EQ(kelv_client_get_debug_logfile_name(), old_name);
+    kelv_client_debug_printf("still logging here\n");
+    EXPECT_NE(read_file(old_name).find("still logging here"), std::string::npos);
+
+    std::string new_name = temp_dir + "/other_log.txt";
+    enter("//debugfile " + new_name);
+    EXPECT_NE(shown().find("Debug logfile changed."), std::string::npos);
+    kelv_client_debug_printf("now over here\n");
+    EXPECT_NE(read_file(new_name).find("now over here"), std::string::npos);
+    enter("//debugfile " + old_name);
+
+    enter("//debug 7");
+    EXPECT_EQ((int)kelv_debug_level, 7);
+    EXPECT_NE(shown().find("Debug level changed from 3 to 7."), std::string::npos) << shown();
+    enter("//debug x");
+    EXPECT_EQ((int)kelv_debug_level, 0);
+    enter("//debug");
+    EXPECT_NE(shown().find("The current debug level is:     0\n"), std::string::npos) << shown();
+    kelv_debug_level = 3;
+    ticks(3);
+    EXPECT_EQ(peer.lines().size(), 2u); // none of the typed debug commands went out
+}
+
 TEST_F(play_window, disconnect_is_reported_once)
 {
     practice_peer peer("# quiet\n");
