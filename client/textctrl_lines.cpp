@@ -66,6 +66,24 @@ void kelv_textctrl_lines::add_text(const char* text, size_t len)
     if (!len)
         return;
 
+    // Most text needs no change: no TAB to expand and no byte to replace.
+    const char* last_break = nullptr;
+    size_t i = 0;
+    for (; i < len; i++)
+    {
+        unsigned char c = (unsigned char)text[i];
+        if (c == '\t' || c >= 0x80)
+            break;
+        if (c == '\n' || c == '\r')
+            last_break = text + i;
+    }
+    if (i == len)
+    {
+        column = last_break ? (int)(text + len - last_break - 1) : column + (int)len;
+        store_chunk(text, len);
+        return;
+    }
+
     // Runs of any length are kept whole: the expansion goes to a growable scratch.
     scratch.clear();
     for (size_t i = 0; i < len; i++)
@@ -97,9 +115,14 @@ void kelv_textctrl_lines::add_text(const char* text, size_t len)
         }
     }
 
+    store_chunk(scratch.data(), scratch.size());
+}
+
+void kelv_textctrl_lines::store_chunk(const char* text, size_t len)
+{
     kelv_textctrl_chunk chunk;
-    chunk.text = arena.store(scratch.data(), scratch.size());
-    chunk.length = (uint32_t)scratch.size();
+    chunk.text = arena.store(text, len);
+    chunk.length = (uint32_t)len;
     chunk.colour = text_colour;
     // Text that continues the previous chunk in the same colour extends it: wrapping
     // and drawing depend only on the characters and their colour.

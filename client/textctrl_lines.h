@@ -132,6 +132,8 @@ public:
     size_t bytes_used() const;
 
 private:
+    // Stores text as a master chunk in the current colour and wraps it.
+    void store_chunk(const char* text, size_t len);
     void wrap_chunk(const kelv_textctrl_chunk& chunk);
     void append_to_line(const char* text, uint32_t len, kelv_rgb colour);
     void calc_break_position();
