@@ -90,6 +90,8 @@ TEST(textctrl_lines, expands_tabs_maps_high_bytes_and_skips_leading_line_feeds)
         {{"abc\n\tx"}, {"abc", "        x"}},
         // the column carries over between calls
         {{"abc", "\tx"}, {"abc     x"}},
+        // a carriage return stays in the text and starts the column again
+        {{"abcdef\rgh", "\tx"}, {"abcdef\rgh      x"}},
         {{"\xe9\x85"}, {"e-"}},
         {{"\n\nword\nnext"}, {"word", "next"}},
         {{"", "\nword"}, {"", "word"}},
