@@ -533,6 +533,70 @@ TEST_F(play_window, keypad_walks_and_function_keys_send_their_lines)
     EXPECT_EQ(count(text, "f03"), 0u) << text;
 }
 
+TEST_F(play_window, ctrl_shortcuts)
+{
+    practice_peer peer("# quiet\n");
+    ASSERT_TRUE(connect(peer));
+    // Ctrl+C on an empty line with nothing selected, Ctrl+D and Ctrl+\ send the break and
+    // suspend lines; Ctrl+K empties the line.
+    key('C', wxMOD_CONTROL);
+    type("half a line");
+    key('K', wxMOD_CONTROL);
+    EXPECT_EQ(edit()->GetValue().utf8_string(), "");
+    key('D', wxMOD_CONTROL);
+    key('\\', wxMOD_CONTROL);
+    ASSERT_TRUE(peer.wait_for_lines(4));
+    std::vector<std::string> got = peer.lines();
+    EXPECT_EQ(std::vector<std::string>(got.begin() + 1, got.end()),
+              (std::vector<std::string>{"\x03", "\x03", "\x1a"}));
+
+    // Held Ctrl+P toggles once; pressed again after a release, once more.
+    int hp = TConfig::GetHpbarEnable();
+    key('P', wxMOD_CONTROL, false);
+    key('P', wxMOD_CONTROL, false);
+    key('P', wxMOD_CONTROL, true);
+    EXPECT_EQ(TConfig::GetHpbarEnable(), !hp);
+    key('P', wxMOD_CONTROL);
+    EXPECT_EQ(TConfig::GetHpbarEnable(), hp);
+}
+
+TEST_F(play_window, scrolling_keys_and_the_wheel)
+{
+    std::string text;
+    for (int i = 0; i < 300; i++)
+        text += "scroll-back line " + std::to_string(i) + "\r\n";
+    output()->display_socket_data(text.data(), (int)text.size());
+    output()->refresh_text();
+    pump_pending();
+    ASSERT_TRUE(main_frame->is_following_end());
+    key(WXK_PAGEUP);
+    EXPECT_FALSE(main_frame->is_following_end());
+    int after_page = output()->get_scroll_position();
+    // Typing goes back to the end, unless the scroll-back lock option is on.
+    TConfig::SetLockingScrollbackEnable(1);
+    key('a');
+    EXPECT_FALSE(main_frame->is_following_end());
+    TConfig::SetLockingScrollbackEnable(0);
+    key('a');
+    EXPECT_TRUE(main_frame->is_following_end());
+
+    // One wheel step up scrolls three lines up and locks; one down scrolls back.
+    int bottom = output()->get_scroll_position();
+    wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+    wheel.m_wheelRotation = 120;
+    wheel.m_wheelDelta = 120;
+    wheel.m_wheelAxis = wxMOUSE_WHEEL_VERTICAL;
+    edit()->GetEventHandler()->ProcessEvent(wheel);
+    EXPECT_FALSE(main_frame->is_following_end());
+    EXPECT_EQ(output()->get_scroll_position(), bottom - 3);
+    wheel.m_wheelRotation = -120;
+    edit()->GetEventHandler()->ProcessEvent(wheel);
+    EXPECT_EQ(output()->get_scroll_position(), bottom);
+    EXPECT_LT(after_page, bottom);
+    key(WXK_ESCAPE);
+    EXPECT_TRUE(main_frame->is_following_end());
+}
+
 TEST_F(play_window, stream_text_tags_and_the_line_hook)
 {
     practice_peer peer("line Semicolons;; once\\x07\n"
