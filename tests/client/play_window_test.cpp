@@ -447,6 +447,13 @@ TEST_F(play_window, history_sets_walk_and_keep_98_commands)
     key(WXK_UP);
     EXPECT_EQ(edit()->GetValue().utf8_string(), "partial");
 
+    // "//history" lists the 19 newest of the current set, oldest first.
+    output()->clear();
+    enter("//history");
+    std::string text = shown();
+    EXPECT_NE(text.find("\nRecent Command History:\n19 - cmd84\n18 - cmd85\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n 2 - last\n 1 - //history\n"), std::string::npos) << text;
+
     edit()->select_history_set(0);
     key(WXK_UP);
     EXPECT_EQ(edit()->GetValue().utf8_string(), "connect");
@@ -558,6 +565,26 @@ TEST_F(play_window, ctrl_shortcuts)
     EXPECT_EQ(TConfig::GetHpbarEnable(), !hp);
     key('P', wxMOD_CONTROL);
     EXPECT_EQ(TConfig::GetHpbarEnable(), hp);
+}
+
+TEST_F(play_window, paste_takes_the_primary_selection)
+{
+    type("say ");
+    edit()->SetInsertionPointEnd();
+    // Another X client owns the selection (xclip stays to serve it).
+    ASSERT_EQ(system("printf 'pasted text' | xclip -i -selection primary"), 0);
+    ASSERT_TRUE(pump_until([&]() {
+        key('V', wxMOD_CONTROL);
+        return edit()->GetValue().utf8_string() != "say ";
+    }));
+    EXPECT_EQ(edit()->GetValue().utf8_string(), "say pasted text");
+    // The toolkit's own paste event takes the same road.
+    edit()->ChangeValue(wxString::FromAscii("x"));
+    edit()->SetInsertionPointEnd();
+    wxClipboardTextEvent paste(wxEVT_TEXT_PASTE, edit()->GetId());
+    paste.SetEventObject(edit());
+    edit()->GetEventHandler()->ProcessEvent(paste);
+    EXPECT_EQ(edit()->GetValue().utf8_string(), "xpasted text");
 }
 
 TEST_F(play_window, scrolling_keys_and_the_wheel)
