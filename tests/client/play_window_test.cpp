@@ -587,6 +587,33 @@ TEST_F(play_window, paste_takes_the_primary_selection)
     EXPECT_EQ(edit()->GetValue().utf8_string(), "xpasted text");
 }
 
+TEST_F(play_window, input_border_flashes)
+{
+    kelv_input_window* w = main_frame->get_input_window();
+    kelv_bitmap* bb = w->get_back_buffer();
+    wxSize size = w->GetClientSize();
+    ASSERT_EQ(bb->GetWidth(), size.GetWidth());
+    auto left_edge = [&]() {
+        w->paint(bb);
+        wxImage image = bb->ConvertToImage();
+        int y = size.GetHeight() / 2;
+        return std::vector<int>{image.GetRed(0, y), image.GetGreen(0, y), image.GetBlue(0, y)};
+    };
+    const std::vector<int> white = {255, 255, 255}, black = {0, 0, 0};
+    EXPECT_EQ(left_edge(), white);
+    w->flash_state.set(2, 200); // dark half-cycle
+    EXPECT_EQ(left_edge(), black);
+    w->flash_state.set(1, 200); // bright half-cycle
+    EXPECT_EQ(left_edge(), white);
+    w->flash_state.set(0, 200);
+
+    // The flash runs on the frame's tick and ends by itself.
+    w->start_flash();
+    EXPECT_TRUE(kelv_animation_list_contains(w));
+    EXPECT_TRUE(pump_until([&]() { return !kelv_animation_list_contains(w); }, 10000));
+    EXPECT_EQ(left_edge(), white);
+}
+
 TEST_F(play_window, scrolling_keys_and_the_wheel)
 {
     std::string text;
