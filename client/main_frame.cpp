@@ -481,6 +481,8 @@ int kelv_mw::is_following_end()
 void kelv_mw::text_font_changed()
 {
     main_output->change_font(text_font);
+    if (input_window)
+        get_input_window()->set_font(text_font);
     if (text_font)
         TConfig::StoreTextFont(*text_font);
 }
