@@ -13,11 +13,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -57,6 +57,30 @@ std::string read_file(const std::string& path)
     std::stringstream s;
     s << f.rdbuf();
     return s.str();
+}
+
+// "_Tessel ", an identifier, a blank and the version; with default_id the identifier must
+// be a default one ("DFLT" and 28 lower-case hexadecimal digits).
+bool is_identification(const std::string& line, bool default_id)
+{
+    const std::string head = "_Tessel ", tail = " 1.096-gtk-rc4";
+    if (line.size() < head.size() + tail.size() + 1 || line.compare(0, head.size(), head) != 0 ||
+        line.compare(line.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    std::string id = line.substr(head.size(), line.size() - head.size() - tail.size());
+    if (id.size() > 32)
+        return false;
+    for (char c : id)
+        if (!isalnum((unsigned char)c) && c != '-' && c != '_')
+            return false;
+    if (!default_id)
+        return true;
+    if (id.size() != 32 || id.compare(0, 4, "DFLT") != 0)
+        return false;
+    for (size_t i = 4; i < id.size(); i++)
+        if (!isdigit((unsigned char)id[i]) && !(id[i] >= 'a' && id[i] <= 'f'))
+            return false;
+    return true;
 }
 
 void write_file(const std::string& path, const std::string& text)
@@ -291,7 +315,7 @@ TEST_F(play_window, connects_identifies_and_sends_typed_lines)
     EXPECT_EQ(edit()->get_current_set(), 1);
     std::vector<std::string> got = peer.lines();
     ASSERT_FALSE(got.empty());
-    EXPECT_TRUE(std::regex_match(got[0], std::regex("_Tessel [0-9A-Za-z_-]{1,32} 1\\.096-gtk-rc4"))) << got[0];
+    EXPECT_TRUE(is_identification(got[0], false)) << got[0];
 
     std::string long_line(6000, 'x');
     enter("caf\xc3\xa9 au lait");   // leaves as ASCII
@@ -349,7 +373,7 @@ TEST_F(play_window, identification_never_carries_a_broken_identifier)
         ASSERT_TRUE(connect(peer)) << id;
         std::vector<std::string> got = peer.lines();
         ASSERT_EQ(got.size(), 1u) << id;
-        EXPECT_TRUE(std::regex_match(got[0], std::regex("_Tessel DFLT[0-9a-f]{28} 1\\.096-gtk-rc4"))) << got[0];
+        EXPECT_TRUE(is_identification(got[0], true)) << got[0];
         main_frame->drop_connection("next");
     }
     // A good one is kept as it is.
