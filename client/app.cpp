@@ -181,10 +181,15 @@ bool kelv_app::OnInit()
     return true;
 }
 
-int kelv_app::OnExit()
+void kelv_log_program_exit()
 {
     if (kelv_debug_level > 1)
         kelv_client_debug_printf("--------------------------- PROGRAM EXIT --------------------------\n");
+}
+
+int kelv_app::OnExit()
+{
+    kelv_log_program_exit();
     wxApp::OnExit();
     return 0;
 }

@@ -21,6 +21,10 @@ extern char launcher_version[257];   // the launcher's version from "-l", or "(o
 extern int screen_width;             // usable area of the display that holds the main frame
 extern int screen_height;
 
+// Writes the exit banner; the forced end of the exit countdown writes it too, as the
+// toolkit's loop may not get to OnExit before then.
+void kelv_log_program_exit();
+
 // Reads the command line: argc arguments as UTF-8 text (index 0 the executable). Each is
 // turned into ASCII and logged; "-l" takes the next argument as the launcher version and
 // "-n" marks an old-style launcher. Nothing here stops the start-up.

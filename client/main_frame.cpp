@@ -1,4 +1,5 @@
 #include "client/main_frame.h"
+#include "client/app.h"
 
 #include <cstdio>
 #include <cstring>
@@ -223,6 +224,7 @@ void kelv_mw::OnTimer(wxTimerEvent&)
         {
             if (kelv_debug_level > 1)
                 kelv_client_debug_printf("kelv_mw::shutdown - exit forced.\n");
+            kelv_log_program_exit();
             // Other threads (the updater, audio) may still run: no static destructors.
             fflush(nullptr);
             _exit(0);
