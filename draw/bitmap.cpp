@@ -543,55 +543,59 @@ void kelv_bitmap::DrawFilledRectangle(int x1, int y1, int x2, int y2, const kelv
 // each column (or row) adds one step before it is filled, so the first drawn one already
 // has c1 plus a step and the last is a step short of c2. A ramp that starts off the bitmap
 // begins again at the first drawn column; no caller draws gradients partly off a bitmap.
+namespace
+{
+
+// The colour ramp of both gradients: the step comes from the unclipped extent, and each
+// column (or row) takes one step before it is filled.
+class gradient_ramp
+{
+public:
+    gradient_ramp(const kelv_colour& c1, const kelv_colour& c2, long long divisor)
+        : r(c1.r * 256LL), g(c1.g * 256LL), b(c1.b * 256LL), sr((c2.r * 256LL - r) / divisor),
+          sg((c2.g * 256LL - g) / divisor), sb((c2.b * 256LL - b) / divisor)
+    {
+    }
+    void step(unsigned char* rgb)
+    {
+        r += sr;
+        g += sg;
+        b += sb;
+        rgb[0] = static_cast<unsigned char>(r >> 8);
+        rgb[1] = static_cast<unsigned char>(g >> 8);
+        rgb[2] = static_cast<unsigned char>(b >> 8);
+    }
+
+private:
+    long long r, g, b, sr, sg, sb;
+};
+
+} // namespace
+
+// Both gradients work in 8.8 fixed point. The step is taken from the unclipped corners, and
+// each column (or row) adds one step before it is filled, so the first drawn one already
+// has c1 plus a step and the last is a step short of c2. A ramp that starts off the bitmap
+// begins again at the first drawn column; no caller draws gradients partly off a bitmap.
 void kelv_bitmap::DrawXGradientRectangle(int x1, int y1, int x2, int y2, const kelv_colour& c1,
                                          const kelv_colour& c2)
 {
-    raw_pixels px(*this);
-    if (!px.ok())
-    {
-        log_failure("Error in kelv_bitmap::DrawXGradientRectangle(), pixel data failed?\n");
-        return;
-    }
-    if (x1 > x2)
-        std::swap(x1, x2);
-    if (y1 > y2)
-        std::swap(y1, y2);
-    if (x2 < 0 || y2 < 0 || x1 >= px.width || y1 >= px.height)
-        return;
-    long long divisor = static_cast<long long>(x2) - x1 + 2;
-    long long ar = c1.r * 256LL, ag = c1.g * 256LL, ab = c1.b * 256LL;
-    long long sr = (c2.r * 256LL - ar) / divisor;
-    long long sg = (c2.g * 256LL - ag) / divisor;
-    long long sb = (c2.b * 256LL - ab) / divisor;
-    x1 = std::max(x1, 0);
-    y1 = std::max(y1, 0);
-    x2 = std::min(x2, px.width - 1);
-    y2 = std::min(y2, px.height - 1);
-    for (int x = x1; x <= x2; x++)
-    {
-        ar += sr;
-        ag += sg;
-        ab += sb;
-        unsigned char r = static_cast<unsigned char>(ar >> 8);
-        unsigned char g = static_cast<unsigned char>(ag >> 8);
-        unsigned char b = static_cast<unsigned char>(ab >> 8);
-        for (int y = y1; y <= y2; y++)
-        {
-            unsigned char* p = px.at(x, y);
-            p[ch_red] = r;
-            p[ch_green] = g;
-            p[ch_blue] = b;
-        }
-    }
+    DrawGradientRectangle(x1, y1, x2, y2, c1, c2, true);
 }
 
 void kelv_bitmap::DrawYGradientRectangle(int x1, int y1, int x2, int y2, const kelv_colour& c1,
                                          const kelv_colour& c2)
 {
+    DrawGradientRectangle(x1, y1, x2, y2, c1, c2, false);
+}
+
+void kelv_bitmap::DrawGradientRectangle(int x1, int y1, int x2, int y2, const kelv_colour& c1,
+                                        const kelv_colour& c2, bool along_x)
+{
     raw_pixels px(*this);
     if (!px.ok())
     {
-        log_failure("Error in kelv_bitmap::DrawYGradientRectangle(), pixel data failed?\n");
+        log_failure(along_x ? "Error in kelv_bitmap::DrawXGradientRectangle(), pixel data failed?\n"
+                            : "Error in kelv_bitmap::DrawYGradientRectangle(), pixel data failed?\n");
         return;
     }
     if (x1 > x2)
@@ -600,29 +604,36 @@ void kelv_bitmap::DrawYGradientRectangle(int x1, int y1, int x2, int y2, const k
         std::swap(y1, y2);
     if (x2 < 0 || y2 < 0 || x1 >= px.width || y1 >= px.height)
         return;
-    long long divisor = static_cast<long long>(y2) - y1 + 2;
-    long long ar = c1.r * 256LL, ag = c1.g * 256LL, ab = c1.b * 256LL;
-    long long sr = (c2.r * 256LL - ar) / divisor;
-    long long sg = (c2.g * 256LL - ag) / divisor;
-    long long sb = (c2.b * 256LL - ab) / divisor;
+    gradient_ramp ramp(c1, c2, along_x ? static_cast<long long>(x2) - x1 + 2 : static_cast<long long>(y2) - y1 + 2);
     x1 = std::max(x1, 0);
     y1 = std::max(y1, 0);
     x2 = std::min(x2, px.width - 1);
     y2 = std::min(y2, px.height - 1);
+    unsigned char rgb[3];
+    if (along_x)
+    {
+        for (int x = x1; x <= x2; x++)
+        {
+            ramp.step(rgb);
+            for (int y = y1; y <= y2; y++)
+            {
+                unsigned char* p = px.at(x, y);
+                p[ch_red] = rgb[0];
+                p[ch_green] = rgb[1];
+                p[ch_blue] = rgb[2];
+            }
+        }
+        return;
+    }
     for (int y = y1; y <= y2; y++)
     {
-        ar += sr;
-        ag += sg;
-        ab += sb;
-        unsigned char r = static_cast<unsigned char>(ar >> 8);
-        unsigned char g = static_cast<unsigned char>(ag >> 8);
-        unsigned char b = static_cast<unsigned char>(ab >> 8);
+        ramp.step(rgb);
         unsigned char* p = px.at(x1, y);
         for (int x = x1; x <= x2; x++, p += 4)
         {
-            p[ch_red] = r;
-            p[ch_green] = g;
-            p[ch_blue] = b;
+            p[ch_red] = rgb[0];
+            p[ch_green] = rgb[1];
+            p[ch_blue] = rgb[2];
         }
     }
 }

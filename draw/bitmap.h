@@ -59,6 +59,10 @@ public:
     // Even-odd fill of a closed outline of 3 to 999 points, each moved by dx, dy, then the outline.
     void DrawPolygon(int n, const wxPoint* points, int dx, int dy, const kelv_colour& outline,
                      const kelv_colour& fill);
+
+private:
+    void DrawGradientRectangle(int x1, int y1, int x2, int y2, const kelv_colour& c1, const kelv_colour& c2,
+                               bool along_x);
 };
 
 // One-pixel frame round the bitmap with black corners.
