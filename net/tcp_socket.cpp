@@ -482,24 +482,9 @@ int kelv_tcp_socket::blocking_read(void* buffer, int size, int timeout_ms)
         if (n != 0)
             return n;
     }
-    short returned = 0;
-    int ready = descriptor.poll(POLLIN, timeout_ms, &returned);
-    if (ready < 0)
-    {
-        if (kelv_network_is_retry_code(ready))
-            return 0;
-        last_read_error = ready;
-        close();
-        return -1;
-    }
-    if (ready == 0)
-        return 0;
-    if (returned & POLLNVAL)
-    {
-        last_read_error = kelv_net_connection_reset;
-        close();
-        return -1;
-    }
+    int ready = wait_until_ready(POLLIN, timeout_ms, last_read_error);
+    if (ready <= 0)
+        return ready;
     // Readable, hung up or in error: the read itself tells which.
     return nonblocking_read(buffer, size);
 }
@@ -513,13 +498,23 @@ int kelv_tcp_socket::blocking_write(const void* data, int length, int timeout_ms
     }
     if (!data || length <= 0)
         return 0;
+    int ready = wait_until_ready(POLLOUT, timeout_ms, last_write_error);
+    if (ready <= 0)
+        return ready;
+    return nonblocking_write(data, length);
+}
+
+// Waits for the descriptor: 1 when it is ready, 0 on time-out or an interrupted wait, -1
+// (socket closed, the reason in error_slot) when the wait itself failed.
+int kelv_tcp_socket::wait_until_ready(short events, int timeout_ms, int& error_slot)
+{
     short returned = 0;
-    int ready = descriptor.poll(POLLOUT, timeout_ms, &returned);
+    int ready = descriptor.poll(events, timeout_ms, &returned);
     if (ready < 0)
     {
         if (kelv_network_is_retry_code(ready))
             return 0;
-        last_write_error = ready;
+        error_slot = ready;
         close();
         return -1;
     }
@@ -527,11 +522,11 @@ int kelv_tcp_socket::blocking_write(const void* data, int length, int timeout_ms
         return 0;
     if (returned & POLLNVAL)
     {
-        last_write_error = kelv_net_connection_reset;
+        error_slot = kelv_net_connection_reset;
         close();
         return -1;
     }
-    return nonblocking_write(data, length);
+    return 1;
 }
 
 void kelv_tcp_socket::close()

@@ -65,6 +65,7 @@ public:
     int is_ssl_enabled() const { return ssl_flag; }
 
 private:
+    int wait_until_ready(short events, int timeout_ms, int& error_slot);
     int finish_tcp_connect(short returned_events);
     int ssl_try_connect();
     int ssl_retry_connect();
