@@ -606,17 +606,17 @@ void format_duration(kelv_text_buffer& out, int seconds, int max_units)
     }
 }
 
-int direction_angle_degrees(int dx, int dy)
+namespace {
+
+// Turns the angle t of |dy/dx| into the direction of (dx, dy) in 0..360 degrees.
+template <class T> T angle_in_quadrant(T t, bool right, bool up)
 {
-    if (dx == 0 && dy == 0)
-        return 90;
-    int t = int(floor(atan(fabs(double(dy) / (double(dx) + 0.001))) * 360.0 / 6.2832 + 0.5));
-    int a;
-    if (dx >= 0 && dy >= 0)
+    T a;
+    if (right && up)
         a = t;
-    else if (dx >= 0)
+    else if (right)
         a = -t;
-    else if (dy < 0)
+    else if (!up)
         a = t - 180;
     else
         a = 180 - t;
@@ -627,23 +627,20 @@ int direction_angle_degrees(int dx, int dy)
     return a;
 }
 
+} // namespace
+
+int direction_angle_degrees(int dx, int dy)
+{
+    if (dx == 0 && dy == 0)
+        return 90;
+    int t = int(floor(atan(fabs(double(dy) / (double(dx) + 0.001))) * 360.0 / 6.2832 + 0.5));
+    return angle_in_quadrant(t, dx >= 0, dy >= 0);
+}
+
 double direction_angle_degrees_double(double dx, double dy)
 {
     if (!(fabs(dx) > 0))
         return dy >= 0 ? 90.0 : 270.0;
     double t = atan(fabs(dy / dx)) * 180.0 / 3.141592654;
-    double a;
-    if (dx >= 0 && dy >= 0)
-        a = t;
-    else if (dx >= 0)
-        a = -t;
-    else if (dy < 0)
-        a = t - 180;
-    else
-        a = 180 - t;
-    while (a < 0)
-        a += 360;
-    while (a > 360)
-        a -= 360;
-    return a;
+    return angle_in_quadrant(t, dx >= 0, dy >= 0);
 }
