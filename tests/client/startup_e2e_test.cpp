@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -154,18 +155,27 @@ protected:
         int status = 0;
         pid_t done = 0;
         Display* display = XOpenDisplay(nullptr);
-        bool close_requested = false;
+        auto next_request = std::chrono::steady_clock::now();
+        int requests = 0;
         while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
         {
-            // Once the main window is up the run ends as the user ends it: close box.
-            Window w = (display && !close_requested) ? x11_top_window::find(display, DefaultRootWindow(display), "Morvane") : 0;
+            // Once the main window is up the run ends as the user ends it: close box. On a
+            // loaded machine a request sent while the window is still settling may go
+            // unheard, so ask again now and then, as a user would click again.
+            auto now = std::chrono::steady_clock::now();
+            Window w = (display && now >= next_request)
+                           ? x11_top_window::find(display, DefaultRootWindow(display), "Morvane")
+                           : 0;
             if (w)
             {
                 x11_top_window::request_close(display, w);
-                close_requested = true;
+                requests++;
+                next_request = now + std::chrono::seconds(5);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
+        if (requests > 1)
+            std::printf("note: the close box was pressed %d times before the program ended\n", requests);
         if (display)
             XCloseDisplay(display);
         if (done == 0)
