@@ -39,6 +39,7 @@ char* kelv_text_arena::reserve(size_t len)
             char* own = (char*)kelv_block_alloc(len);
             blocks.push_back({own, len});
             used += len;
+            last = nullptr;
             return own;
         }
         size_t size = next_block;
@@ -54,6 +55,7 @@ char* kelv_text_arena::reserve(size_t len)
     }
     char* at = block + (block_size - room);
     room -= len;
+    last = at;
     return at;
 }
 
@@ -73,6 +75,7 @@ void kelv_text_arena::release()
     used = 0;
     room = 0;
     block = nullptr;
+    last = nullptr;
     block_size = 0;
     next_block = 16 * 1024;
 }

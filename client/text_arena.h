@@ -19,7 +19,7 @@ void kelv_block_free(void* block, size_t bytes);
 class kelv_text_arena
 {
 public:
-    kelv_text_arena() : used(0), room(0), block(nullptr), block_size(0), next_block(16 * 1024) {}
+    kelv_text_arena() : used(0), room(0), block(nullptr), last(nullptr), block_size(0), next_block(16 * 1024) {}
     ~kelv_text_arena() { release(); }
     kelv_text_arena(const kelv_text_arena&) = delete;
     kelv_text_arena& operator=(const kelv_text_arena&) = delete;
@@ -28,6 +28,15 @@ public:
     const char* store(const char* text, size_t len);
     // Room for len bytes to be filled by the caller; stays valid like stored text.
     char* reserve(size_t len);
+    // Lengthens the latest reservation (at, len) by more bytes in place; 0 when its
+    // block has no room left, and nothing changes.
+    int extend_last(const char* at, size_t len, size_t more)
+    {
+        if (at != last || more > room || at + len != block + (block_size - room))
+            return 0;
+        room -= more;
+        return 1;
+    }
     void release();
     // Bytes held by the blocks, for memory accounting.
     size_t bytes_held() const { return used; }
@@ -42,6 +51,7 @@ private:
     size_t used;
     size_t room;
     char* block;
+    const char* last; // the latest reservation in the current block
     size_t block_size;
     size_t next_block;
 };
@@ -80,6 +90,13 @@ public:
         for (size_t i = count - 1; i > pos; i--)
             *locate(i) = *locate(i - 1);
         *locate(pos) = value;
+    }
+    void swap(kelv_record_array& other)
+    {
+        blocks.swap(other.blocks);
+        size_t n = count;
+        count = other.count;
+        other.count = n;
     }
     // Empties the array but keeps its blocks for reuse.
     void clear() { count = 0; }
