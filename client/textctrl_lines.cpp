@@ -120,19 +120,7 @@ void kelv_textctrl_lines::add_text(const char* text, size_t len)
 
 void kelv_textctrl_lines::store_chunk(const char* text, size_t len)
 {
-    kelv_textctrl_chunk chunk;
-    chunk.text = arena.store(text, len);
-    chunk.length = (uint32_t)len;
-    chunk.colour = text_colour;
-    // Text that continues the previous chunk in the same colour extends it: wrapping
-    // and drawing depend only on the characters and their colour.
-    kelv_textctrl_chunk* last = master_chunks.empty() ? nullptr : &master_chunks.back();
-    if (last && last->colour == chunk.colour && last->text + last->length == chunk.text &&
-        (uint64_t)last->length + chunk.length < 0x7fffffff)
-        last->length += chunk.length;
-    else
-        master_chunks.push_back(chunk);
-    wrap_chunk(chunk);
+    wrap_text(arena.store(text, len), len, text_colour);
 }
 
 void kelv_textctrl_lines::new_line()
@@ -142,16 +130,16 @@ void kelv_textctrl_lines::new_line()
     last_line_width = 0;
 }
 
-void kelv_textctrl_lines::wrap_chunk(const kelv_textctrl_chunk& chunk)
+void kelv_textctrl_lines::wrap_text(const char* text, size_t len, kelv_rgb colour)
 {
-    const char* p = chunk.text;
-    const char* end = chunk.text + chunk.length;
+    const char* p = text;
+    const char* end = text + len;
     while (p < end)
     {
         const char* lf = (const char*)memchr(p, '\n', end - p);
         const char* stop = lf ? lf : end;
         if (stop > p)
-            append_to_line(p, (uint32_t)(stop - p), chunk.colour);
+            append_to_line(p, (uint32_t)(stop - p), colour);
         if (!lf)
             break;
         hard_end.back() = 1;
@@ -280,7 +268,6 @@ void kelv_textctrl_lines::clear()
     column = 0;
     anchor_line = 0;
     at_start = 1;
-    master_chunks.release();
     pieces.release();
     line_start.release();
     hard_end.release();
@@ -292,12 +279,33 @@ void kelv_textctrl_lines::rewrap()
 {
     clear_selection();
     anchor_line = 0;
-    pieces.clear();
-    line_start.clear();
-    hard_end.clear();
+    // The old lines are fed through the wrap again, piece by piece with their hard line
+    // ends: the split pieces of a run join up again as they are appended (they are
+    // adjacent and of one colour), so the result is that of wrapping the text afresh.
+    kelv_record_array<kelv_textctrl_piece> old_pieces;
+    kelv_record_array<uint32_t> old_line_start;
+    kelv_record_array<uint8_t> old_hard_end;
+    old_pieces.swap(pieces);
+    old_line_start.swap(line_start);
+    old_hard_end.swap(hard_end);
     new_line();
-    for (size_t i = 0; i < master_chunks.size(); i++)
-        wrap_chunk(master_chunks[i]);
+    size_t line_count = old_line_start.size();
+    for (size_t l = 0; l < line_count; l++)
+    {
+        size_t end = l + 1 < line_count ? old_line_start[l + 1] : old_pieces.size();
+        for (size_t p = old_line_start[l]; p < end; p++)
+        {
+            const kelv_textctrl_piece& pc = old_pieces[p];
+            append_to_line(pc.text, pc.length, pc.colour);
+        }
+        if (old_hard_end[l])
+        {
+            hard_end.back() = 1;
+            new_line();
+            if (!scroll_lock && !top_anchored)
+                anchor_line = get_last_line();
+        }
+    }
 }
 
 int kelv_textctrl_lines::line_length(int i) const
@@ -737,6 +745,6 @@ void kelv_textctrl_lines::free_flashes()
 
 size_t kelv_textctrl_lines::bytes_used() const
 {
-    return arena.bytes_held() + master_chunks.bytes_held() + pieces.bytes_held() + line_start.bytes_held() +
+    return arena.bytes_held() + pieces.bytes_held() + line_start.bytes_held() +
            hard_end.bytes_held();
 }

@@ -1,5 +1,5 @@
-// The scroll-back's text model, free of the toolkit: coloured text as it was added
-// (master chunks), the display lines it wraps into, the view's anchor, the mouse
+// The scroll-back's text model, free of the toolkit: coloured text as it was added,
+// the display lines it wraps into, the view's anchor, the mouse
 // selection and the background colour flashes. kelv_textctrl paints it.
 #pragma once
 
@@ -13,16 +13,10 @@
 // Colours here are packed 0xRRGGBB.
 typedef uint32_t kelv_rgb;
 
-// One add_text call: the text after TAB expansion, in one colour.
-struct kelv_textctrl_chunk
-{
-    const char* text; // in the arena, not NUL-terminated
-    uint32_t length;
-    kelv_rgb colour;
-};
-
-// A piece of a display line: a stretch of one master chunk.
-struct kelv_textctrl_piece
+// A piece of a display line: a stretch of text in one colour. The pieces and the hard
+// line ends hold every character that was added, so a rewrap needs no other copy.
+// Packed to four-byte alignment: 20 bytes instead of 24 for the most numerous record.
+struct __attribute__((packed, aligned(4))) kelv_textctrl_piece
 {
     const char* text;
     uint32_t length;
@@ -132,9 +126,9 @@ public:
     size_t bytes_used() const;
 
 private:
-    // Stores text as a master chunk in the current colour and wraps it.
+    // Stores text in the current colour and wraps it.
     void store_chunk(const char* text, size_t len);
-    void wrap_chunk(const kelv_textctrl_chunk& chunk);
+    void wrap_text(const char* text, size_t len, kelv_rgb colour);
     void append_to_line(const char* text, uint32_t len, kelv_rgb colour);
     void calc_break_position();
     void new_line();
@@ -154,7 +148,6 @@ private:
     int last_line_width; // sum of the piece widths of the last line
 
     kelv_text_arena arena;
-    kelv_record_array<kelv_textctrl_chunk> master_chunks;
     kelv_record_array<kelv_textctrl_piece> pieces;
     kelv_record_array<uint32_t> line_start; // first piece of each display line
     kelv_record_array<uint8_t> hard_end;
