@@ -57,11 +57,25 @@ private:
 };
 
 // An array of plain records that grows without moving them: block k holds first << k
-// records, so an index finds its block with one bit scan.
+// records (an index finds its block with one bit scan) until a block would pass a large
+// block; from there every block is one large block, so the unused tail stays small.
 template <typename T> class kelv_record_array
 {
     static_assert(std::is_trivially_copyable<T>::value, "plain records only");
     enum { first_shift = 8, first = 1 << first_shift };
+    // Records in a large block, and the number of doubling blocks before them (the last
+    // holds at most that many records).
+    static constexpr size_t per_large = kelv_large_block_bytes / sizeof(T);
+    static constexpr size_t doubling_count()
+    {
+        size_t k = 0;
+        while (((size_t)first << (k + 1)) <= per_large)
+            k++;
+        return k + 1;
+    }
+    static constexpr size_t doubling_blocks = doubling_count();
+    static constexpr size_t doubling_records = (size_t)first * (((size_t)1 << doubling_blocks) - 1);
+    static_assert((size_t)first <= per_large, "record too large");
 
 public:
     kelv_record_array() : count(0) {}
@@ -119,13 +133,25 @@ public:
 private:
     static size_t block_of(size_t i)
     {
+        if (i >= doubling_records)
+            return doubling_blocks + (i - doubling_records) / per_large;
         unsigned long long j = (i >> first_shift) + 1;
         return 63 - __builtin_clzll(j);
     }
-    static size_t block_bytes(size_t k) { return ((size_t)first << k) * sizeof(T); }
+    static size_t block_bytes(size_t k)
+    {
+        // A large block is allocated whole (a few bytes past its last record are unused)
+        // so that it can be a huge page.
+        return k < doubling_blocks ? ((size_t)first << k) * sizeof(T) : (size_t)kelv_large_block_bytes;
+    }
     T* locate(size_t i) const
     {
-        size_t k = block_of(i);
+        if (i >= doubling_records)
+        {
+            size_t j = i - doubling_records;
+            return blocks[doubling_blocks + j / per_large] + j % per_large;
+        }
+        size_t k = 63 - __builtin_clzll((unsigned long long)(i >> first_shift) + 1);
         size_t start = (size_t)first * (((size_t)1 << k) - 1);
         return blocks[k] + (i - start);
     }
