@@ -20,7 +20,7 @@ const char kelv_high_byte_replacement[128] = {
 kelv_textctrl_lines::kelv_textctrl_lines()
     : line_height(0), control_width(1), control_height(1), text_colour(0xFFFFFF),
       top_anchored(0), anchor_line(0), scroll_lock(0), column(0), at_start(1), word_wrap(1),
-      last_line_width(0), colour_flashes(nullptr)
+      last_line_width(0), stored_widths_current(1), colour_flashes(nullptr)
 {
     memset(glyph_widths, 0, sizeof(glyph_widths));
     clear_selection();
@@ -34,16 +34,27 @@ kelv_textctrl_lines::~kelv_textctrl_lines()
 
 void kelv_textctrl_lines::set_glyph_widths(const int widths[256], int height)
 {
+    if (memcmp(glyph_widths, widths, sizeof(glyph_widths)) != 0)
+        stored_widths_current = 0;
     memcpy(glyph_widths, widths, sizeof(glyph_widths));
     line_height = height;
 }
 
 int kelv_textctrl_lines::piece_width(const char* text, uint32_t len) const
 {
-    int w = 0;
-    for (uint32_t i = 0; i < len; i++)
-        w += glyph_widths[(unsigned char)text[i]];
-    return w;
+    const unsigned char* t = (const unsigned char*)text;
+    int w0 = 0, w1 = 0, w2 = 0, w3 = 0;
+    uint32_t i = 0;
+    for (; i + 4 <= len; i += 4)
+    {
+        w0 += glyph_widths[t[i]];
+        w1 += glyph_widths[t[i + 1]];
+        w2 += glyph_widths[t[i + 2]];
+        w3 += glyph_widths[t[i + 3]];
+    }
+    for (; i < len; i++)
+        w0 += glyph_widths[t[i]];
+    return w0 + w1 + w2 + w3;
 }
 
 void kelv_textctrl_lines::add_text(const char* text)
@@ -139,7 +150,7 @@ void kelv_textctrl_lines::wrap_text(const char* text, size_t len, kelv_rgb colou
         const char* lf = (const char*)memchr(p, '\n', end - p);
         const char* stop = lf ? lf : end;
         if (stop > p)
-            append_to_line(p, (uint32_t)(stop - p), colour);
+            append_to_line(p, (uint32_t)(stop - p), colour, piece_width(p, (uint32_t)(stop - p)));
         if (!lf)
             break;
         hard_end.back() = 1;
@@ -150,9 +161,8 @@ void kelv_textctrl_lines::wrap_text(const char* text, size_t len, kelv_rgb colou
     }
 }
 
-void kelv_textctrl_lines::append_to_line(const char* text, uint32_t len, kelv_rgb colour)
+void kelv_textctrl_lines::append_to_line(const char* text, uint32_t len, kelv_rgb colour, int width)
 {
-    int width = piece_width(text, len);
     kelv_textctrl_piece* last = pieces.size() > line_start.back() ? &pieces.back() : nullptr;
     if (last && last->colour == colour && last->text + last->length == text &&
         (uint64_t)last->length + len < 0x7fffffff)
@@ -272,6 +282,7 @@ void kelv_textctrl_lines::clear()
     line_start.release();
     hard_end.release();
     arena.release();
+    stored_widths_current = 1;
     new_line();
 }
 
@@ -282,6 +293,8 @@ void kelv_textctrl_lines::rewrap()
     // The old lines are fed through the wrap again, piece by piece with their hard line
     // ends: the split pieces of a run join up again as they are appended (they are
     // adjacent and of one colour), so the result is that of wrapping the text afresh.
+    // Their widths are reused unless the font changed since they were measured.
+    int reuse_widths = stored_widths_current;
     kelv_record_array<kelv_textctrl_piece> old_pieces;
     kelv_record_array<uint32_t> old_line_start;
     kelv_record_array<uint8_t> old_hard_end;
@@ -296,7 +309,8 @@ void kelv_textctrl_lines::rewrap()
         for (size_t p = old_line_start[l]; p < end; p++)
         {
             const kelv_textctrl_piece& pc = old_pieces[p];
-            append_to_line(pc.text, pc.length, pc.colour);
+            append_to_line(pc.text, pc.length, pc.colour,
+                           reuse_widths ? (int)pc.width : piece_width(pc.text, pc.length));
         }
         if (old_hard_end[l])
         {
@@ -306,6 +320,7 @@ void kelv_textctrl_lines::rewrap()
                 anchor_line = get_last_line();
         }
     }
+    stored_widths_current = 1;
 }
 
 int kelv_textctrl_lines::line_length(int i) const

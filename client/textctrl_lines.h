@@ -129,7 +129,7 @@ private:
     // Stores text in the current colour and wraps it.
     void store_chunk(const char* text, size_t len);
     void wrap_text(const char* text, size_t len, kelv_rgb colour);
-    void append_to_line(const char* text, uint32_t len, kelv_rgb colour);
+    void append_to_line(const char* text, uint32_t len, kelv_rgb colour, int width);
     void calc_break_position();
     void new_line();
     int piece_width(const char* text, uint32_t len) const;
@@ -146,6 +146,7 @@ private:
     int at_start;
     int word_wrap;
     int last_line_width; // sum of the piece widths of the last line
+    int stored_widths_current; // the pieces' widths were measured with the current glyphs
 
     kelv_text_arena arena;
     kelv_record_array<kelv_textctrl_piece> pieces;
