@@ -34,7 +34,7 @@ kelv_textctrl_lines::~kelv_textctrl_lines()
 
 void kelv_textctrl_lines::set_glyph_widths(const int widths[256], int height)
 {
-    if (memcmp(glyph_widths, widths, sizeof(glyph_widths)) != 0)
+    if (!pieces.empty() && memcmp(glyph_widths, widths, sizeof(glyph_widths)) != 0)
         stored_widths_current = 0;
     memcpy(glyph_widths, widths, sizeof(glyph_widths));
     line_height = height;
@@ -55,6 +55,28 @@ int kelv_textctrl_lines::piece_width(const char* text, uint32_t len) const
     for (; i < len; i++)
         w0 += glyph_widths[t[i]];
     return w0 + w1 + w2 + w3;
+}
+
+// Whether text holds a TAB or a byte of 0x80 or more; eight bytes at a time.
+static bool needs_expansion(const char* text, size_t len)
+{
+    const uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    size_t i = 0;
+    for (; i + 8 <= len; i += 8)
+    {
+        uint64_t v;
+        memcpy(&v, text + i, 8);
+        uint64_t tabs = v ^ (ones * '\t'); // a zero byte where there is a TAB
+        if ((v & highs) || ((tabs - ones) & ~tabs & highs))
+            return true;
+    }
+    for (; i < len; i++)
+    {
+        unsigned char c = (unsigned char)text[i];
+        if (c == '\t' || c >= 0x80)
+            return true;
+    }
+    return false;
 }
 
 void kelv_textctrl_lines::add_text(const char* text)
@@ -78,18 +100,11 @@ void kelv_textctrl_lines::add_text(const char* text, size_t len)
         return;
 
     // Most text needs no change: no TAB to expand and no byte to replace.
-    const char* last_break = nullptr;
-    size_t i = 0;
-    for (; i < len; i++)
+    if (!needs_expansion(text, len))
     {
-        unsigned char c = (unsigned char)text[i];
-        if (c == '\t' || c >= 0x80)
-            break;
-        if (c == '\n' || c == '\r')
-            last_break = text + i;
-    }
-    if (i == len)
-    {
+        const char* lf = (const char*)memrchr(text, '\n', len);
+        const char* cr = (const char*)memrchr(text, '\r', len);
+        const char* last_break = lf > cr ? lf : cr;
         column = last_break ? (int)(text + len - last_break - 1) : column + (int)len;
         store_chunk(text, len);
         return;
@@ -256,9 +271,13 @@ void kelv_textctrl_lines::calc_break_position()
             rest.text = pc.text + break_count;
             rest.length = pc.length - break_count;
             rest.colour = pc.colour;
-            rest.width = piece_width(rest.text, rest.length);
+            // Only the part on the upper line is measured (the rest of a long run would
+            // be measured again at every break); the rest keeps what is left, unless the
+            // font changed since the piece was measured.
+            int upper = piece_width(pc.text, (uint32_t)break_count);
+            rest.width = stored_widths_current ? pc.width - upper : piece_width(rest.text, rest.length);
             pc.length = break_count;
-            pc.width = piece_width(pc.text, pc.length);
+            pc.width = upper;
             pieces.insert(next_first, rest);
         }
         line_start.push_back((uint32_t)next_first);
