@@ -79,6 +79,26 @@ void kelv_ansi_parser::reset_escape_state()
     escape_digits = 0;
 }
 
+// The end of the run of printable characters (32..126) that starts at p; eight bytes
+// at a time while they last.
+static const unsigned char* printable_run_end(const unsigned char* p, const unsigned char* limit)
+{
+    const uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    while (limit - p >= 8)
+    {
+        uint64_t v;
+        memcpy(&v, p, 8);
+        uint64_t dels = v ^ (ones * 127);
+        // A high byte, a byte below 32 (with the high bit clear) or a DEL stops the run.
+        if ((v & highs) || ((v - ones * 32) & ~v & highs) || ((dels - ones) & ~dels & highs))
+            break;
+        p += 8;
+    }
+    while (p < limit && (unsigned char)(*p - 32) < 95)
+        p++;
+    return p;
+}
+
 void kelv_ansi_parser::display_socket_data(const char* data, int length)
 {
     if (length <= 0 || !data)
@@ -98,9 +118,12 @@ void kelv_ansi_parser::display_socket_data(const char* data, int length)
                 int stop = i + (256 - n);
                 if (stop > length)
                     stop = length;
-                while (i < stop && bytes[i] >= 32 && bytes[i] <= 126)
-                    piece[n++] = (char)bytes[i++];
-                i--;
+                const unsigned char* run = bytes + i;
+                const unsigned char* limit = bytes + stop;
+                const unsigned char* q = printable_run_end(run, limit);
+                memcpy(piece + n, run, (size_t)(q - run));
+                n += (int)(q - run);
+                i = (int)(q - bytes) - 1;
                 if (n > 255)
                 {
                     piece[n] = 0;
