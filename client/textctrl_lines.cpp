@@ -20,7 +20,7 @@ const char kelv_high_byte_replacement[128] = {
 kelv_textctrl_lines::kelv_textctrl_lines()
     : line_height(0), control_width(1), control_height(1), text_colour(0xFFFFFF),
       top_anchored(0), anchor_line(0), scroll_lock(0), column(0), at_start(1), word_wrap(1),
-      last_line_width(0), stored_widths_current(1), colour_flashes(nullptr)
+      last_line_width(0), stored_widths_current(1), widths_nonnegative(1), colour_flashes(nullptr)
 {
     memset(glyph_widths, 0, sizeof(glyph_widths));
     clear_selection();
@@ -37,6 +37,10 @@ void kelv_textctrl_lines::set_glyph_widths(const int widths[256], int height)
     if (!pieces.empty() && memcmp(glyph_widths, widths, sizeof(glyph_widths)) != 0)
         stored_widths_current = 0;
     memcpy(glyph_widths, widths, sizeof(glyph_widths));
+    widths_nonnegative = 1;
+    for (int i = 0; i < 256; i++)
+        if (widths[i] < 0)
+            widths_nonnegative = 0;
     line_height = height;
 }
 
@@ -209,6 +213,7 @@ void kelv_textctrl_lines::calc_break_position()
         // whole pieces that stay below it are skipped by their width.
         int total = 0;
         int reach_piece = -1, reach_index = 0;
+        int reach_prefix = 0; // width of the reaching piece up to and including that character
         for (int p = first; p < end && reach_piece < 0; p++)
         {
             const kelv_textctrl_piece& pc = pieces[p];
@@ -217,13 +222,28 @@ void kelv_textctrl_lines::calc_break_position()
                 total += pc.width;
                 continue;
             }
-            for (uint32_t k = 0; k < pc.length; k++)
+            const unsigned char* t = (const unsigned char*)pc.text;
+            int before = total;
+            uint32_t k = 0;
+            // Four characters at a time while they stay below the width (widths never
+            // shrink the sum, so none of them can be the one that reaches it).
+            if (widths_nonnegative)
+                for (; k + 4 <= pc.length; k += 4)
+                {
+                    int four = glyph_widths[t[k]] + glyph_widths[t[k + 1]] + glyph_widths[t[k + 2]] +
+                               glyph_widths[t[k + 3]];
+                    if (total + four >= control_width)
+                        break;
+                    total += four;
+                }
+            for (; k < pc.length; k++)
             {
-                total += glyph_widths[(unsigned char)pc.text[k]];
+                total += glyph_widths[t[k]];
                 if (total >= control_width)
                 {
                     reach_piece = p;
                     reach_index = (int)k;
+                    reach_prefix = total - before;
                     break;
                 }
             }
@@ -274,7 +294,17 @@ void kelv_textctrl_lines::calc_break_position()
             // Only the part on the upper line is measured (the rest of a long run would
             // be measured again at every break); the rest keeps what is left, unless the
             // font changed since the piece was measured.
-            int upper = piece_width(pc.text, (uint32_t)break_count);
+            int upper;
+            if (break_piece == reach_piece)
+            {
+                // From the width already summed up to the reaching character, less the
+                // few characters after the break.
+                upper = reach_prefix;
+                for (int k = break_count; k <= reach_index; k++)
+                    upper -= glyph_widths[(unsigned char)pc.text[k]];
+            }
+            else
+                upper = piece_width(pc.text, (uint32_t)break_count);
             rest.width = stored_widths_current ? pc.width - upper : piece_width(rest.text, rest.length);
             pc.length = break_count;
             pc.width = upper;

@@ -147,6 +147,7 @@ private:
     int word_wrap;
     int last_line_width; // sum of the piece widths of the last line
     int stored_widths_current; // the pieces' widths were measured with the current glyphs
+    int widths_nonnegative;
 
     kelv_text_arena arena;
     kelv_record_array<kelv_textctrl_piece> pieces;
