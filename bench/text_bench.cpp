@@ -51,6 +51,20 @@ size_t heap_in_use()
     return mi.uordblks + mi.hblkhd;
 }
 
+// Resident bytes of this process: what was really touched, not only reserved.
+size_t resident_bytes()
+{
+    long pages = 0, resident = 0;
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (f)
+    {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return (size_t)resident * (size_t)sysconf(_SC_PAGESIZE);
+}
+
 // A realistic stream: room titles, descriptions, exits, combat and chat lines with
 // several colour runs each, some long lines, some blank lines. Returns the line count.
 int make_stream(std::string& out, int lines)
@@ -149,6 +163,7 @@ int main(int argc, char** argv)
     }
     kelv_ansi_display* d = make_display(frame);
     size_t heap0 = heap_in_use();
+    size_t resident0 = resident_bytes();
     double user0, system0;
     long faults0;
     cpu_use(&user0, &system0, &faults0);
@@ -166,6 +181,7 @@ int main(int argc, char** argv)
     long faults1;
     cpu_use(&user1, &system1, &faults1);
     size_t heap1 = heap_in_use();
+    size_t resident1 = resident_bytes();
     int display_lines = d->get_text_control()->get_last_line();
     std::printf("add: %ld lines, %.1f MB in %.3f s: %.1f MB/s, %.0f lines/s (%d display lines)\n", total_lines,
                 total_bytes / 1e6, add_s, total_bytes / 1e6 / add_s, total_lines / add_s, display_lines);
@@ -175,6 +191,7 @@ int main(int argc, char** argv)
                 (double)(heap1 - heap0) / total_lines,
                 (double)d->get_text_control()->model().bytes_used() / total_lines,
                 (double)d->render.bytes_used() / total_lines, total_bytes / total_lines);
+    std::printf("resident: %.0f bytes per stored line touched\n", (double)(resident1 - resident0) / total_lines);
 
     // 2. Full repaint of a 984 x 728 window full of coloured text.
     d->move_and_resize(0, 0, 984, 728);
