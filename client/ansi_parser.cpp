@@ -298,6 +298,10 @@ void kelv_ansi_parser::process_ansi_code(unsigned value, int final_character)
 
 void kelv_ansi_parser::process_ansi_color()
 {
+    // Nothing changed (every escape and every line end comes here): a colour that is
+    // applied was looked up successfully when it was applied.
+    if (attributes == applied_attributes && colour_code == applied_colour_code)
+        return;
     int ok = 0;
     uint32_t rgb = kelv_ansi_lookup(colour_code, attributes, &ok);
     if (!ok)
@@ -307,8 +311,6 @@ void kelv_ansi_parser::process_ansi_color()
                                      colour_code);
         return;
     }
-    if (attributes == applied_attributes && colour_code == applied_colour_code)
-        return;
     set_colour(rgb, colour_code, attributes);
     applied_attributes = attributes;
     applied_colour_code = colour_code;
