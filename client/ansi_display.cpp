@@ -309,6 +309,9 @@ void kelv_ansi_display::rerender()
         utf8_append_ascii_to_string(std::string(node.text, node.length), ascii);
         text_control->add_text(ascii.c_str());
     }
+    // The text control now holds the last run's colour; a colour change that came after
+    // that run, with no text yet, must still reach the text that follows.
+    force_colour();
     scroll_to_end();
 }
 

@@ -484,6 +484,37 @@ TEST_F(text_windows, rerendering_keeps_long_runs_whole)
     d->Destroy();
 }
 
+// A colour escape that arrives just before the text is shown again (here by a word-wrap
+// change) still colours the text that follows it.
+TEST_F(text_windows, a_colour_set_before_a_rerender_colours_the_next_text)
+{
+    auto last_piece_colour = [](kelv_ansi_display* d) {
+        const kelv_textctrl_lines& m = d->get_text_control()->model();
+        int line = m.get_last_line();
+        while (line > 0 && m.line_piece_end(line) == m.line_piece_begin(line))
+            line--;
+        return m.piece(m.line_piece_end(line) - 1).colour;
+    };
+    auto feed = [](kelv_ansi_display* d, const std::string& text) {
+        d->display_socket_data(text.data(), (int)text.size());
+    };
+    kelv_ansi_display* reference = new kelv_ansi_display(main_frame, wxID_ANY, "reference");
+    reference->move_and_resize(0, 0, 300, 200);
+    feed(reference, "\x1b[31mred text\n");
+    kelv_rgb red = last_piece_colour(reference);
+
+    kelv_ansi_display* d = new kelv_ansi_display(main_frame, wxID_ANY, "recolour");
+    d->move_and_resize(0, 0, 300, 200);
+    feed(d, "\x1b[32mgreen\n");
+    ASSERT_NE(last_piece_colour(d), red);
+    feed(d, "\x1b[31m");
+    d->set_word_wrap(0);
+    feed(d, "red text\n");
+    EXPECT_EQ(last_piece_colour(d), red);
+    d->Destroy();
+    reference->Destroy();
+}
+
 TEST_F(text_windows, a_destroyed_display_leaves_the_animation_list)
 {
     kelv_ansi_display* d = new kelv_ansi_display(main_frame, wxID_ANY, "doomed");
