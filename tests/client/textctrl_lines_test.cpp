@@ -347,3 +347,51 @@ TEST(textctrl_lines, colour_flash_fades_and_ends_on_the_normal_background)
 }
 
 } // namespace
+
+// A rewrap after the glyph widths changed gives the same lines as adding the text anew
+// with the new widths, colours included; with unchanged widths it changes nothing.
+TEST(textctrl_lines, rewrap_after_a_font_change_matches_a_fresh_wrap)
+{
+    const char* adds[] = {"the quick brown fox ", "jumps over\tthe lazy dog\n", "x", "yyyyyyyyyyyyyyyyyyyyyyyyy zz\n",
+                          "\n", "short\n", "a b c d e f g h i j k l m n o p"};
+    auto fill = [&](lines_fixture& f) {
+        kelv_rgb colour = 0x112233;
+        for (const char* a : adds)
+        {
+            f.m.set_text_colour(colour);
+            f.m.add_text(a);
+            colour += 0x010101;
+        }
+    };
+    auto pieces = [](const kelv_textctrl_lines& m) {
+        std::vector<std::string> out;
+        for (int i = 0; i <= m.get_last_line(); i++)
+        {
+            std::string line = m.line_hard_end(i) ? "H:" : "S:";
+            for (int p = m.line_piece_begin(i); p < m.line_piece_end(i); p++)
+                line += std::to_string(m.piece(p).colour) + "/";
+            std::string text;
+            m.line_text(i, text);
+            out.push_back(line + text);
+        }
+        return out;
+    };
+
+    lines_fixture before(120);
+    fill(before);
+    std::vector<std::string> unchanged = pieces(before.m);
+    before.m.rewrap();
+    EXPECT_EQ(pieces(before.m), unchanged);
+
+    int wide[256] = {0};
+    for (int c = 32; c < 127; c++)
+        wide[c] = (c % 3) + 12;
+    before.m.set_glyph_widths(wide, 10);
+    before.m.rewrap();
+
+    lines_fixture fresh(120);
+    fresh.m.set_glyph_widths(wide, 10);
+    fill(fresh);
+    EXPECT_EQ(pieces(before.m), pieces(fresh.m));
+    EXPECT_EQ(before.joined(), fresh.joined());
+}
