@@ -182,18 +182,16 @@ void kelv_mw::do_layout()
     kelv_layout_result r;
     kelv_compute_layout(in, r);
 
-    if (direction_panel)
-    {
-        direction_panel->set_visible(in.direction_buttons);
-        if (r.direction.placed)
-            direction_panel->set_geometry(r.direction.x, r.direction.y, r.direction.w, r.direction.h);
-    }
-    if (hint_buttons)
-    {
-        hint_buttons->set_visible(in.hint_buttons);
-        if (r.hint.placed)
-            hint_buttons->set_geometry(r.hint.x, r.hint.y, r.hint.w, r.hint.h);
-    }
+    // Windowless panels: shown or hidden as the options say, placed where the layout put them.
+    auto place_panel = [](kelv_panel* panel, int visible, const auto& place) {
+        if (!panel)
+            return;
+        panel->set_visible(visible);
+        if (place.placed)
+            panel->set_geometry(place.x, place.y, place.w, place.h);
+    };
+    place_panel(direction_panel, in.direction_buttons, r.direction);
+    place_panel(hint_buttons, in.hint_buttons, r.hint);
     if (automap_panel && r.automap.placed)
         automap_panel->move_and_resize(r.automap.x, r.automap.y, r.automap.w, r.automap.h);
     if (group_display && r.group.placed)
@@ -201,18 +199,8 @@ void kelv_mw::do_layout()
         group_display->move_and_resize(r.group.x, r.group.y, r.group.w, r.group.h);
         group_display->request_repaint();
     }
-    if (fkey_manager)
-    {
-        fkey_manager->set_visible(in.fkey_buttons);
-        if (r.fkey.placed)
-            fkey_manager->set_geometry(r.fkey.x, r.fkey.y, r.fkey.w, r.fkey.h);
-    }
-    if (popup_buttons)
-    {
-        popup_buttons->set_visible(in.popup_buttons);
-        if (r.popup.placed)
-            popup_buttons->set_geometry(r.popup.x, r.popup.y, r.popup.w, r.popup.h);
-    }
+    place_panel(fkey_manager, in.fkey_buttons, r.fkey);
+    place_panel(popup_buttons, in.popup_buttons, r.popup);
     if (status_bar && r.status_bar.placed)
     {
         status_bar->move_and_resize(r.status_bar.x, r.status_bar.y, r.status_bar.w, r.status_bar.h);

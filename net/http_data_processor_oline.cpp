@@ -1046,6 +1046,13 @@ int kelv_http_data_processor_oline::start_request(const char* method, const char
         return 0;
     }
     client_mode = 1;
+    return queue_head_and_body(head, body_length);
+}
+
+// Queues a finished message head and starts sending its body; a queue that cannot take
+// them fails the message.
+int kelv_http_data_processor_oline::queue_head_and_body(const kelv_text_buffer& head, int body_length)
+{
     if (outgoing.append_bytes(head.c_str(), head.length()) != head.length())
     {
         fail();
@@ -1093,18 +1100,7 @@ int kelv_http_data_processor_oline::write_response(int status_code, const char* 
     head.append("\r\n");
     if (head.is_full())
         return 0;
-    if (outgoing.append_bytes(head.c_str(), head.length()) != head.length())
-    {
-        fail();
-        return 0;
-    }
-    body_bytes_to_send = body_length;
-    if (body_length != 0 && !fill_content_body())
-    {
-        fail();
-        return 0;
-    }
-    return 1;
+    return queue_head_and_body(head, body_length);
 }
 
 int kelv_http_data_processor_oline::send_response(int status_code, int content_type_value, int body_length,

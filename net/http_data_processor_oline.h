@@ -143,6 +143,7 @@ private:
     int write_response(int status_code, const char* reason_text, int content_type, int body_length,
                        const char* extra_header);
     int fill_content_body();
+    int queue_head_and_body(const kelv_text_buffer& head, int body_length);
     int queue_last_chunk();
     void fail() { failed = 1; }
 
