@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: all tests in build/ (window and end-to-end tests
-# start their own X server through xvfb-run), and the unit tests again in build-asan/ under
+# start their own X server through tests/tools/with_xvfb.sh), and the unit tests again in build-asan/ under
 # the address and undefined-behaviour sanitizers. Exits non-zero on any failure.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

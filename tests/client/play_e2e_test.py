@@ -6,7 +6,7 @@ selection (xclip).
 
     play_e2e_test.py TESSEL_EXE SOURCE_DIR
 
-Run under xvfb-run with a 1280x1024 screen; the test holds the game port (CTest lock
+Run on its own X server with a 1280x1024 screen (tests/tools/with_xvfb.sh); the test holds the game port (CTest lock
 "port3102").
 """
 

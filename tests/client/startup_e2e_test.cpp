@@ -1,6 +1,6 @@
 // Starts the real tessel as a new user would (fresh HOME, under an X server) and checks its
 // configuration directory, its debug log and its refusal to start without a usable
-// directory. Run under xvfb-run (see CMakeLists.txt).
+// directory. Run on its own X server (see CMakeLists.txt).
 #include <gtest/gtest.h>
 
 #include <chrono>
