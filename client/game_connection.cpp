@@ -127,6 +127,7 @@ int kelv_mw::socket_connect(int port)
     if (!(game_connection.get_state() & kelv_tcp_socket::state_unconnected))
         game_connection.close();
     game_connection.enable_ssl();
+    for_each_panel([](kelv_side_panel& panel) { panel.connecting(); });
 
     begin_system_text();
     print("\n");
@@ -255,10 +256,13 @@ void kelv_mw::drop_connection(const char* reason)
     print(" menu option.\n");
     print("\n");
     main_output->refresh_text();
+    ping_pending = 0;
+    for_each_panel([](kelv_side_panel& panel) { panel.disconnected(); });
 
     popups_destroy_all();
     // No output of the next connection may go to a window or channel of this one.
     set_current_output(main_output);
+    current_output_suspended = 0;
     divert_to_channel = 0;
     do_layout();
     Refresh(true);

@@ -20,6 +20,24 @@
 
 kelv_mw* main_frame = nullptr;
 int kelv_focus_request = 0;
+void (*kelv_side_panel_installer)(kelv_frame_services& services) = nullptr;
+
+namespace
+{
+kelv_frame_services* services = nullptr;
+}
+
+kelv_frame_services* kelv_services()
+{
+    return services;
+}
+
+int64_t kelv_monotonic_microseconds()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (int64_t)ts.tv_sec * 1000000 + ts.tv_nsec / 1000;
+}
 
 namespace
 {
@@ -29,12 +47,6 @@ int pending_link_flag = 0;
 int partial_line_ticks = 0;
 int ping_counter = 0;
 
-int64_t now_microseconds()
-{
-    struct timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return (int64_t)ts.tv_sec * 1000000 + ts.tv_nsec / 1000;
-}
 
 // What option setters ask of the windows.
 class main_frame_effects : public kelv_config_effects
@@ -113,9 +125,11 @@ kelv_mw::kelv_mw(const char* title, const wxPoint& position, const wxSize& size)
       web_link_x(0), web_link_y(0), web_link_w(0), web_link_h(0), last_width(-1), last_height(-1),
       stream_parser(this), dialogs(), exit_countdown(0), reconnect_request(0), client_status_dirty(0), main_output(nullptr),
       current_output(nullptr), tick_timer(this, kelv_tick_timer_id), save_timer(this, kelv_save_timer_id),
-      ping_timer(this, kelv_ping_timer_id), system_text_pending(0), login_state(0)
+      ping_timer(this, kelv_ping_timer_id), system_text_pending(0), login_state(0), ping_pending(0), last_ping_ms(-1),
+      popup_directory(nullptr), current_output_suspended(0)
 {
     main_frame = this;
+    services = this;
     TConfig::set_effects(&frame_effects);
     kelv_select_ansi_scheme(TConfig::GetFontColorsSetting());
 
@@ -123,6 +137,9 @@ kelv_mw::kelv_mw(const char* title, const wxPoint& position, const wxSize& size)
     input_window = new kelv_input_window(this, wxID_ANY, "main input window");
     main_output = new kelv_main_display(this, wxID_ANY, "");
     current_output = main_output;
+    register_frame_tags();
+    if (kelv_side_panel_installer)
+        kelv_side_panel_installer(*this);
     main_output->set_group_display(group_display);
     main_output->set_automap_panel(automap_panel);
     create_exit_dialogs();
@@ -166,6 +183,71 @@ kelv_mw::~kelv_mw()
     system_text.clear();
     if (TConfig::get())
         TConfig::set_effects(nullptr);
+    // The panels' windows are children of the frame and go with it; the panel objects
+    // go here, once.
+    side_panels.clear();
+    popup_directory = nullptr;
+    if (services == this)
+        services = nullptr;
+}
+
+kelv_ansi_display* kelv_mw::main_output_display()
+{
+    return main_output;
+}
+
+void kelv_mw::print_notice(const char* text)
+{
+    begin_system_text();
+    print(text);
+    main_output->refresh_text();
+}
+
+void kelv_mw::request_layout()
+{
+    do_layout();
+    Refresh(true);
+}
+
+void kelv_mw::add_side_panel(kelv_side_panel* panel)
+{
+    if (!panel)
+        return;
+    side_panels.emplace_back(panel);
+    panel->register_tags(tags);
+}
+
+void kelv_mw::set_layout_panel(kelv_layout_slot slot, kelv_panel* panel)
+{
+    switch (slot)
+    {
+    case kelv_slot_direction_panel: direction_panel = panel; break;
+    case kelv_slot_hint_buttons: hint_buttons = panel; break;
+    case kelv_slot_fkey_manager: fkey_manager = panel; break;
+    case kelv_slot_popup_buttons: popup_buttons = panel; break;
+    case kelv_slot_channel_window: channel_window = panel; break;
+    }
+}
+
+void kelv_mw::set_layout_window(kelv_window_slot slot, kelv_embedded_window* window)
+{
+    switch (slot)
+    {
+    case kelv_slot_automap_panel: automap_panel = window; break;
+    case kelv_slot_group_display: group_display = window; break;
+    case kelv_slot_status_bar: status_bar = window; break;
+    case kelv_slot_status_display: status_display = window; break;
+    }
+    if (main_output)
+    {
+        main_output->set_group_display(group_display);
+        main_output->set_automap_panel(automap_panel);
+    }
+}
+
+void kelv_mw::save_panels()
+{
+    for_each_panel([](kelv_side_panel& panel) { panel.save_state(); });
 }
 
 void kelv_mw::OnTimer(wxTimerEvent&)
@@ -235,6 +317,7 @@ void kelv_mw::OnTimer(wxTimerEvent&)
         if (kelv_debug_level > 1)
             kelv_client_debug_printf("kelv_mw::shutdown - requested exit\n");
         release_audio();
+        save_panels();
         popups_destroy_all();
         TConfig::save();
         Destroy();
@@ -251,7 +334,8 @@ void kelv_mw::ping()
     if (login_state != 2)
         return;
     send_line("tsping");
-    ping_send_time = now_microseconds();
+    ping_send_time = kelv_monotonic_microseconds();
+    ping_pending = 1;
     ping_counter++;
     if (ping_counter > 4)
     {
@@ -263,6 +347,7 @@ void kelv_mw::ping()
 void kelv_mw::OnSaveTimer(wxTimerEvent&)
 {
     popups_save_positions();
+    save_panels();
     TConfig::save();
 }
 
@@ -284,6 +369,7 @@ void kelv_mw::OnClose(wxCloseEvent& event)
     // Audio stops here too, as on the countdown, so the audio thread is not mixing
     // while the program takes itself down.
     release_audio();
+    save_panels();
     popups_destroy_all();
     TConfig::save();
     Destroy();
@@ -487,10 +573,12 @@ void kelv_mw::text_font_changed()
         get_input_window()->set_font(text_font);
     if (text_font)
         TConfig::StoreTextFont(*text_font);
+    for_each_panel([](kelv_side_panel& panel) { panel.font_changed(); });
 }
 
 void kelv_mw::button_font_changed()
 {
     if (button_font)
         TConfig::StoreButtonFont(*button_font);
+    for_each_panel([](kelv_side_panel& panel) { panel.font_changed(); });
 }

@@ -4,10 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include <wx/timer.h>
 
+#include "client/frame_services.h"
+#include "client/side_panel.h"
 #include "client/stream_parser.h"
+#include "client/tag_table.h"
 #include "core/text_buffer.h"
 #include "draw/frame.h"
 #include "net/tcp_socket.h"
@@ -61,7 +66,9 @@ struct kelv_layout_result
 
 void kelv_compute_layout(const kelv_layout_input& in, kelv_layout_result& out);
 
-class kelv_mw : public kelv_frame, public kelv_stream_sink
+extern int kelv_focus_request;
+
+class kelv_mw : public kelv_frame, public kelv_stream_sink, public kelv_frame_services
 {
 public:
     kelv_mw(const char* title, const wxPoint& position, const wxSize& size);
@@ -81,9 +88,9 @@ public:
     // State.
     int is_logged_in() const { return login_state == 2; }
     int is_creating_character() const { return login_state == 1; }
-    int is_socket_connected();
+    int is_socket_connected() override;
     void set_login_state(int state) { login_state = state; }
-    int get_login_state() const { return login_state; }
+    int get_login_state() const override { return login_state; }
     void mark_client_status() { client_status_dirty = 1; }
 
     // Client messages into the main output window.
@@ -92,7 +99,7 @@ public:
     void begin_system_text();
 
     // Links.
-    void open_url(const char* url);
+    void open_url(const char* url) override;
     bool open_link(const char* url);
 
     void send_client_status();
@@ -191,11 +198,45 @@ public:
     kelv_ansi_display* get_current_output() { return current_output; }
     void set_current_output(kelv_ansi_display* display) { current_output = display; }
 
-    // What the layout needs from windows whose classes come later; set by them.
-    static int (*fkey_preferred_width)(kelv_panel* fkeys, int height);
-    static int (*group_needed_height)(kelv_embedded_window* group);
-    static void (*status_display_setup)(kelv_embedded_window* status, int edge_mask, int hp, int exp, int enemy);
-    static void (*group_display_set_mode)(kelv_embedded_window* group, int mode);
+    // Tag dispatch (main_frame_tags.cpp): the frame's own rows and its operations.
+    void register_frame_tags();
+    void login(const char* data);
+    void process_event(const char* data);
+    void process_dirs(const char* data);
+    void receive_pong();
+    void set_divert_channel(const char* name);
+    void clear_divert_channel();
+    void divert_output(const char* name);
+    void undivert_output();
+    void append_output(const char* name);
+    void unappend_output();
+    void undivert_or_unappend();
+    void no_popup_notice();
+    void save_panels();
+    int ping_outstanding() const { return ping_pending; }
+    // The last round trip measured, in milliseconds (-1: none yet).
+    int last_ping() const { return last_ping_ms; }
+
+    // What the panels may ask of the frame.
+    wxWindow* frame_window() override { return this; }
+    kelv_ansi_display* main_output_display() override;
+    void send_command(const char* line, int echo) override { process_input_line(line, echo); }
+    void return_focus() override { kelv_focus_request = 1; }
+    void print_notice(const char* text) override;
+    void request_layout() override;
+    void popup_menu_changed() override {}
+    void add_side_panel(kelv_side_panel* panel) override;
+    void set_layout_panel(kelv_layout_slot slot, kelv_panel* panel) override;
+    void set_layout_window(kelv_window_slot slot, kelv_embedded_window* window) override;
+    void set_automap_frame(kelv_frame* frame) override { automap_frame = frame; }
+    void set_popup_directory(kelv_popup_directory* directory) override { popup_directory = directory; }
+    kelv_tag_table& tag_table() override { return tags; }
+    // Calls f for every side panel, in the order they were added.
+    template <class F> void for_each_panel(F f)
+    {
+        for (auto& panel : side_panels)
+            f(*panel);
+    }
 
     // Windows and panels (null until their parts exist).
     kelv_embedded_window* input_window;
@@ -211,6 +252,7 @@ public:
     kelv_panel* channel_window;
 
     int saved_scroll_position;
+    // When the outstanding "tsping" left, on the monotonic clock (microseconds).
     int64_t ping_send_time;
     time_t login_time;
     time_t last_input_time;
@@ -237,6 +279,13 @@ private:
     kelv_text_buffer system_text;
     int system_text_pending;
     int login_state;
+    int ping_pending;
+    int last_ping_ms;
+    kelv_tag_table tags;
+    std::vector<std::unique_ptr<kelv_side_panel>> side_panels;
+    kelv_popup_directory* popup_directory;
+    // The pop-up display whose updates a "divert" suspended, while it is current.
+    int current_output_suspended;
 
     wxDECLARE_EVENT_TABLE();
 };
@@ -245,3 +294,5 @@ private:
 extern kelv_mw* main_frame;
 // Set when a window asked for the keyboard focus to go back to the input line.
 extern int kelv_focus_request;
+// Microseconds on the monotonic clock.
+int64_t kelv_monotonic_microseconds();

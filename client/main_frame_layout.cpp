@@ -22,23 +22,7 @@ void place(kelv_layout_rect& r, int x, int y, int w, int h)
     r.h = std::max(1, h);
     r.placed = 1;
 }
-
-int default_fkey_width(kelv_panel*, int height)
-{
-    return 12 * height;
-}
-int default_group_height(kelv_embedded_window* group)
-{
-    return std::max(1, group->GetSize().GetHeight());
-}
-void default_status_setup(kelv_embedded_window*, int, int, int, int) {}
-void default_group_mode(kelv_embedded_window*, int) {}
 } // namespace
-
-int (*kelv_mw::fkey_preferred_width)(kelv_panel*, int) = default_fkey_width;
-int (*kelv_mw::group_needed_height)(kelv_embedded_window*) = default_group_height;
-void (*kelv_mw::status_display_setup)(kelv_embedded_window*, int, int, int, int) = default_status_setup;
-void (*kelv_mw::group_display_set_mode)(kelv_embedded_window*, int) = default_group_mode;
 
 void kelv_compute_layout(const kelv_layout_input& in, kelv_layout_result& out)
 {
@@ -161,16 +145,20 @@ void kelv_mw::do_layout()
     in.hint_buttons = TConfig::GetHintButtonEnable();
     in.fkey_buttons = TConfig::GetFkeyButtonDisplay();
     in.popup_buttons = TConfig::GetPopupDisplay();
-    in.fkey_width = in.fkey_buttons ? fkey_preferred_width(fkey_manager, 46) : 0;
+    // Until the function-key row answers, twelve square keys of the row's height.
+    in.fkey_width = in.fkey_buttons ? 12 * 46 : 0;
     in.status_bar = TConfig::GetStatusBar();
     in.group_display = TConfig::GetGroupStatusDisplay() != 0;
-    in.group_height = group_display ? group_needed_height(group_display) : 1;
+    in.group_height = group_display ? std::max(1, group_display->GetSize().GetHeight()) : 1;
     in.hpbar = TConfig::GetHpbarEnable();
     in.exp_bar = TConfig::GetExpDisplay();
     in.enemy_hpbar = TConfig::GetEnemyHpbarEnable();
     in.channel_window = is_logged_in() && TConfig::GetChannelWindowEnable();
     in.channel_height_percent = TConfig::GetChannelWindowHeight();
     in.input_height = TConfig::GetInputHeight();
+    for_each_panel([&in](kelv_side_panel& panel) { panel.layout_needs(in); });
+    if (!in.fkey_buttons)
+        in.fkey_width = 0;
 
     // An undocked automap lives in its own frame, sized to the panel.
     if (!docked && automap_frame && automap_panel)
@@ -210,7 +198,6 @@ void kelv_mw::do_layout()
         input_window->move_and_resize(r.input.x, r.input.y, r.input.w, r.input.h);
     if (status_display)
     {
-        status_display_setup(status_display, 15, in.hpbar, in.exp_bar, in.enemy_hpbar);
         if (r.status_display.placed)
         {
             status_display->move_and_resize(r.status_display.x, r.status_display.y, r.status_display.w,
@@ -230,6 +217,7 @@ void kelv_mw::do_layout()
     }
     main_output->move_and_resize(r.main_output.x, r.main_output.y, r.main_output.w, r.main_output.h);
     main_output->unlock_scrolling();
+    for_each_panel([&in, &r](kelv_side_panel& panel) { panel.layout_done(in, r); });
 }
 
 void kelv_mw::OnResize(wxSizeEvent&)
@@ -263,14 +251,11 @@ void kelv_mw::place_group_display()
         return;
     if (TConfig::GetCurrentLayout() == 1 || TConfig::GetCurrentLayout() == 2)
     {
+        // The group display sets its own mode for the layout when the layout is done.
         group_display->Reparent(this);
-        group_display_set_mode(group_display, 1);
     }
     else
-    {
         group_display->Reparent(main_output->get_text_control());
-        group_display_set_mode(group_display, 2);
-    }
 }
 
 void kelv_mw::place_automap()

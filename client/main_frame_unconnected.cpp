@@ -1,18 +1,9 @@
-// Main-frame operations served by parts that are connected later: the menu bar, the tag
-// dispatch, the background, and the channel and pop-up windows. Until then each does the
-// least that keeps the frame working; the parts that bring them replace these
-// definitions.
+// Main-frame operations whose windows are not built yet (the menu bar, the background,
+// the automap, and the channel and pop-up windows): each does the least that keeps the
+// frame working.
 #include "client/main_frame.h"
 
 #include "core/debug_log.h"
-
-// Complete tags are only logged until their dispatcher exists.
-void kelv_mw::process_tagged_data(const char* name, const char* data, int length)
-{
-    if (kelv_debug_level > 2)
-        kelv_client_debug_printf("kelv_mw::process_tagged_data() - tag '%s', %d bytes: '%.200s'\n", name, length,
-                                 data);
-}
 
 void kelv_mw::build_menus() {}
 

@@ -16,7 +16,7 @@ const unsigned char echo_option = 1;
 } // namespace
 
 kelv_stream_parser::kelv_stream_parser(kelv_stream_sink* s)
-    : sink(s), current_state(state_text), telnet_command(0), length(0)
+    : sink(s), resets(0), current_state(state_text), telnet_command(0), length(0)
 {
     start_name[0] = 0;
     end_name[0] = 0;
@@ -25,6 +25,7 @@ kelv_stream_parser::kelv_stream_parser(kelv_stream_sink* s)
 
 void kelv_stream_parser::reset()
 {
+    resets++;
     current_state = state_text;
     start_name[0] = 0;
     end_name[0] = 0;
@@ -44,7 +45,12 @@ void kelv_stream_parser::process(const char* data, int len)
 {
     char chunk[chunk_size + 1];
     int count = 0;
+    const unsigned pass = resets;
     for (int i = 0; i < len; i++) {
+        // What the sink did may have reset the stream: the rest of this read belongs to
+        // the connection that ended.
+        if (resets != pass)
+            return;
         unsigned char c = (unsigned char)data[i];
         switch (current_state) {
         case state_text:
@@ -177,8 +183,9 @@ void kelv_stream_parser::process(const char* data, int len)
                 tag_data[length] = 0;
                 // Text before the tag reaches its window before the tag is handled.
                 flush(chunk, count);
-                sink->process_tagged_data(start_name, tag_data, length);
+                // The end tag follows; set first, so that a reset by the handler holds.
                 current_state = state_semicolon;
+                sink->process_tagged_data(start_name, tag_data, length);
             } else if (c == 13) {
                 // carriage returns inside tag data are dropped
             } else if (length >= max_data) {
@@ -226,5 +233,6 @@ void kelv_stream_parser::process(const char* data, int len)
             break;
         }
     }
-    flush(chunk, count);
+    if (resets == pass)
+        flush(chunk, count);
 }

@@ -40,7 +40,9 @@ public:
 
     // Parses len bytes; text reaches the sink in chunks of at most chunk_size bytes.
     void process(const char* data, int len);
-    // Back to plain text with no tag pending (connect and disconnect).
+    // Back to plain text with no tag pending (connect and disconnect). Called from
+    // inside a sink call (a tag that ends the connection), it also ends the current
+    // pass: nothing more of that read reaches the sink.
     void reset();
 
     int state() const { return current_state; }
@@ -49,6 +51,7 @@ private:
     void flush(char* chunk, int& count);
 
     kelv_stream_sink* sink;
+    unsigned resets;
     int current_state;
     unsigned char telnet_command;
     char start_name[max_name + 2];

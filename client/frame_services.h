@@ -1,0 +1,83 @@
+// What a side panel may ask of the main frame. The frame implements it; panels reach it
+// through kelv_services(), set when the frame is built.
+#pragma once
+
+class wxWindow;
+class kelv_panel;
+class kelv_frame;
+class kelv_embedded_window;
+class kelv_ansi_display;
+class kelv_side_panel;
+class kelv_tag_table;
+
+// The places of the main frame's layout that a panel can fill.
+enum kelv_layout_slot
+{
+    kelv_slot_direction_panel,
+    kelv_slot_hint_buttons,
+    kelv_slot_fkey_manager,
+    kelv_slot_popup_buttons,
+    kelv_slot_channel_window
+};
+enum kelv_window_slot
+{
+    kelv_slot_automap_panel,
+    kelv_slot_group_display,
+    kelv_slot_status_bar,
+    kelv_slot_status_display
+};
+
+// Pop-up text displays by name: the pop-up manager answers, while there is one.
+class kelv_popup_directory
+{
+public:
+    virtual ~kelv_popup_directory() {}
+    virtual kelv_ansi_display* find_display(const char* name) = 0;
+};
+
+class kelv_frame_services
+{
+public:
+    virtual ~kelv_frame_services() {}
+
+    // The frame's window: the parent of the panels' windows.
+    virtual wxWindow* frame_window() = 0;
+    // The main output window's text display (the automap and group display dock in it).
+    virtual kelv_ansi_display* main_output_display() = 0;
+
+    // Sends a line as if typed, but not by the input line's Enter key: it may run a
+    // control command, else goes to the server while connected. echo: show it first.
+    virtual void send_command(const char* line, int echo) = 0;
+    // Gives the keyboard focus back to the input line on the next tick.
+    virtual void return_focus() = 0;
+    // Opens a web link in the browser on the next tick (a failure is reported in the
+    // main window).
+    virtual void open_url(const char* url) = 0;
+    // 0 offline, 1 creating a character, 2 playing, 3 logging off.
+    virtual int get_login_state() const = 0;
+    virtual int is_socket_connected() = 0;
+    // Prints a client notice into the main output window, on a line of its own.
+    virtual void print_notice(const char* text) = 0;
+    // Lays the frame's children out again and repaints.
+    virtual void request_layout() = 0;
+    // The pop-up windows' menu changed (items added or removed).
+    virtual void popup_menu_changed() = 0;
+
+    // Takes ownership of a panel: its tags are registered at once, and it is told of
+    // connections, logins, saves, layouts, fonts and themes until the frame goes.
+    virtual void add_side_panel(kelv_side_panel* panel) = 0;
+    // Puts a windowless panel or a window into its place of the layout.
+    virtual void set_layout_panel(kelv_layout_slot slot, kelv_panel* panel) = 0;
+    virtual void set_layout_window(kelv_window_slot slot, kelv_embedded_window* window) = 0;
+    virtual void set_automap_frame(kelv_frame* frame) = 0;
+    virtual void set_popup_directory(kelv_popup_directory* directory) = 0;
+    // The tag table, for rows added outside register_tags.
+    virtual kelv_tag_table& tag_table() = 0;
+};
+
+// The frame's services while it exists, else null.
+kelv_frame_services* kelv_services();
+
+// Set before the frame is built (by the program's entry, which links the panels): called
+// once from the frame's constructor to create and install the side panels.
+extern void (*kelv_side_panel_installer)(kelv_frame_services& services);

@@ -1,0 +1,41 @@
+// What the main frame asks of each side panel it owns: the panels plug into the frame
+// through this interface and through kelv_frame_services, never through the frame's
+// own class, so that the dependencies run one way.
+#pragma once
+
+class kelv_tag_table;
+struct kelv_layout_input;
+struct kelv_layout_result;
+
+class kelv_side_panel
+{
+public:
+    virtual ~kelv_side_panel() {}
+
+    // Adds the rows of the tags this panel handles.
+    virtual void register_tags(kelv_tag_table&) {}
+
+    // A connection to the game server is about to be opened.
+    virtual void connecting() {}
+    // A character entered the game.
+    virtual void logged_in() {}
+    // The connection ended, whatever the reason.
+    virtual void disconnected() {}
+    // A round trip to the server was measured (milliseconds, 0 to 60000).
+    virtual void ping_sample(int) {}
+    // The configuration is about to be saved (the save timer, the exit): store what the
+    // panel keeps in it.
+    virtual void save_state() {}
+
+    // Answers the layout's questions before it computes the places (the function-key
+    // row's width, the group display's height).
+    virtual void layout_needs(kelv_layout_input&) {}
+    // After the frame placed the windows: what the panel still has to set up for the
+    // places it got.
+    virtual void layout_done(const kelv_layout_input&, const kelv_layout_result&) {}
+
+    // The text or button fonts changed size.
+    virtual void font_changed() {}
+    // The colour themes were switched.
+    virtual void theme_changed() {}
+};
