@@ -62,6 +62,7 @@ public:
     void clear();
     void rerender();
     void suspend_updates() { suspended = 1; }
+    int updates_suspended() const { return suspended; }
     void resume_updates();
 
     // Window operations.

@@ -1,0 +1,329 @@
+// Tags through the real main frame: the stream parser hands them to the frame's table,
+// whose rows are the frame's own and those of small recording panels standing in for
+// the side panels. Needs an X server; no game server (the frame stays offline).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "client/ansi_display.h"
+#include "client/config_store.h"
+#include "client/game_connection.h"
+#include "client/input_window.h"
+#include "client/main_frame.h"
+#include "client/main_output_window.h"
+#include "client/textctrl.h"
+#include "core/debug_log.h"
+#include "draw/bitmap_font.h"
+#include "tests/draw/window_test_support.h"
+
+namespace
+{
+
+std::string temp_dir;
+std::string log_path;
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+size_t count(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + what.size()))
+        n++;
+    return n;
+}
+
+// Stands in for the panels of later issues: records what reaches it.
+class recording_panel : public kelv_side_panel
+{
+public:
+    std::vector<std::string> calls;
+    void register_tags(kelv_tag_table& table) override
+    {
+        auto record = [this](const char* name, const char* data, int) {
+            calls.push_back(std::string(name) + "=" + data);
+        };
+        table.add(kelv_tag_order_fkey_button, "", kelv_tag_fkey_number, record);
+        table.add(kelv_tag_order_hint_button, "", kelv_tag_hint_number, record);
+        table.add(kelv_tag_order_bclear, "bclear", kelv_tag_exact, record);
+        table.add(kelv_tag_order_votemenu, "votemenu", kelv_tag_prefix, record);
+        table.add(kelv_tag_order_dirs, "dirs", kelv_tag_exact, [this](const char*, const char* data, int) {
+            kelv_dirs_data d;
+            int found = kelv_parse_dirs(data, d);
+            calls.push_back("dirs enable " + std::to_string(d.enable) +
+                            (found > 0 ? " mask " + std::to_string(d.mask) : std::string(" no mask")));
+        }, 1);
+        table.add(kelv_tag_order_login, "bye", kelv_tag_exact, [](const char*, const char*, int) {
+            main_frame->drop_connection("Bye.");
+        });
+    }
+    void logged_in() override { calls.push_back("logged in"); }
+    void disconnected() override { calls.push_back("disconnected"); }
+    void ping_sample(int ms) override { calls.push_back("ping " + std::to_string(ms)); }
+};
+
+// Two pop-up displays by name.
+class test_popups : public kelv_popup_directory
+{
+public:
+    std::map<std::string, kelv_ansi_display*> displays;
+    kelv_ansi_display* find_display(const char* name) override
+    {
+        auto it = displays.find(name);
+        return it == displays.end() ? nullptr : it->second;
+    }
+};
+
+recording_panel* panel = nullptr;
+test_popups popups;
+
+class tag_dispatch : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (main_frame)
+            return;
+        char pattern[] = "/tmp/tag_dispatch.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        temp_dir = pattern;
+        setenv("HOME", temp_dir.c_str(), 1);
+        ASSERT_TRUE(kelv_client_set_up_config_directory("Morvane"));
+        kelv_debug_level = 3;
+        log_path = temp_dir + "/log.txt";
+        kelv_client_set_debug_logfile_name(log_path.c_str());
+        kelv_create_bitmap_fonts(8);
+        load_system_config();
+        TConfig::SetSystemAudio(0);
+        kelv_auto_connect_done = 1;
+        kelv_side_panel_installer = [](kelv_frame_services& services) {
+            panel = new recording_panel;
+            services.add_side_panel(panel);
+            services.set_popup_directory(&popups);
+        };
+        kelv_mw* frame = new kelv_mw("Morvane", wxPoint(0, 0), wxSize(984, 728));
+        kelv_side_panel_installer = nullptr;
+        for (const char* name : {"help", "who"})
+            popups.displays[name] = new kelv_ansi_display(frame, wxID_ANY, name);
+        frame->Show(true);
+        ASSERT_TRUE(pump_until([frame]() { return frame->IsShownOnScreen(); }));
+    }
+    static void TearDownTestSuite()
+    {
+        if (!temp_dir.empty())
+            EXPECT_EQ(system(("rm -rf '" + temp_dir + "'").c_str()), 0);
+    }
+    void SetUp() override
+    {
+        main_frame->drop_connection("test start");
+        panel->calls.clear();
+        main_frame->get_main_output()->clear();
+        log_start = read_file(log_path).size();
+    }
+
+    // Feeds server bytes in one read, as the connection does.
+    void feed(const std::string& bytes) { main_frame->process_socket_data(bytes.data(), int(bytes.size())); }
+    std::string log_since() { return read_file(log_path).substr(log_start); }
+    std::string shown()
+    {
+        kelv_textctrl* c = main_frame->get_main_output()->get_text_control();
+        c->flush_rewrap();
+        const kelv_textctrl_lines& m = c->model();
+        std::string all;
+        for (int i = 0; i <= m.get_last_line(); i++)
+        {
+            std::string line;
+            m.line_text(i, line);
+            all += line + "\n";
+        }
+        return all;
+    }
+    std::string title() { return std::string(main_frame->GetTitle().utf8_str()); }
+
+    size_t log_start = 0;
+};
+
+TEST_F(tag_dispatch, RowsReachTheirOwners)
+{
+    const struct
+    {
+        const char* input;
+        std::vector<std::string> calls;
+        const char* unhandled; // the name logged as having no handler, if any
+    } cases[] = {
+        {";sbf3;Look;ebf3;", {"bf3=Look"}, nullptr},
+        {";sb12;Quit\nquit;eb12;", {"b12=Quit\nquit"}, nullptr},
+        {";sb13;x;eb13;", {"b13=x"}, nullptr},
+        {";sb3t;x;eb3t;", {"b3t=x"}, nullptr},
+        {";tbclear;", {"bclear="}, nullptr},
+        {";svotemenu2;Vote|http://x/;evotemenu2;", {"votemenu2=Vote|http://x/"}, nullptr},
+        {";svotemen;x;evotemen;", {}, "votemen"},
+        {";sb0;x;eb0;", {}, "b0"},
+        {";sbf0;x;ebf0;", {}, "bf0"},
+        {";sb99999999999999;x;eb99999999999999;", {}, "b99999999999999"},
+        {";tmap;", {}, "map"},
+        {";sdirs;off BD;edirs;", {"dirs enable 0 mask 35"}, nullptr},
+        {";sdirs;on;edirs;", {"dirs enable 1 no mask"}, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        panel->calls.clear();
+        log_start = read_file(log_path).size();
+        feed(c.input);
+        EXPECT_EQ(panel->calls, c.calls) << c.input;
+        std::string log = log_since();
+        if (c.unhandled)
+            EXPECT_EQ(count(log, std::string("no handler for tag '") + c.unhandled + "'"), 1u) << c.input;
+        else
+            EXPECT_EQ(count(log, "no handler"), 0u) << c.input;
+    }
+}
+
+TEST_F(tag_dispatch, BadDirsWordsAreLoggedAndLeaveTheMaskAlone)
+{
+    feed(";sdirs;sideways BD;edirs;;sdirs;on B;edirs;");
+    EXPECT_EQ(panel->calls, (std::vector<std::string>{"dirs enable -1 mask 35", "dirs enable 1 no mask"}));
+    std::string log = log_since();
+    EXPECT_EQ(count(log, "bad dirs string 'sideways BD'"), 1u);
+    EXPECT_EQ(count(log, "bad exit mask in dirs string 'on B'"), 1u);
+}
+
+TEST_F(tag_dispatch, LoginWithAndWithoutAName)
+{
+    kelv_char_config* before = TConfig::get_current();
+    feed(";tlogin;");
+    EXPECT_EQ(main_frame->get_login_state(), 2);
+    EXPECT_EQ(title(), "Morvane");
+    EXPECT_EQ(TConfig::get_current(), before);
+    EXPECT_EQ(panel->calls, std::vector<std::string>{"logged in"});
+
+    main_frame->drop_connection("again");
+    feed(";slogin;Aldric\nrest;elogin;");
+    EXPECT_EQ(main_frame->get_login_state(), 2);
+    EXPECT_EQ(title(), "Morvane - Player Aldric");
+    ASSERT_NE(TConfig::get_current(), nullptr);
+    EXPECT_STREQ(TConfig::get_current()->name, "Aldric");
+    EXPECT_EQ(main_frame->get_input_window()->get_line_edit()->get_current_set(), 2);
+
+    feed(";sevent;logoff;eevent;");
+    EXPECT_EQ(main_frame->get_login_state(), 3);
+    feed(";sevent;newcreate;eevent;");
+    EXPECT_EQ(main_frame->get_login_state(), 1);
+    feed(";sevent;dance;eevent;");
+    EXPECT_EQ(main_frame->get_login_state(), 1);
+    EXPECT_EQ(count(log_since(), "got unhandled event 'dance'"), 1u);
+}
+
+TEST_F(tag_dispatch, PongCountsOnlyForAnOutstandingPing)
+{
+    main_frame->set_login_state(2);
+    feed(";sevent;tspong;eevent;");
+    EXPECT_EQ(main_frame->last_ping(), -1);
+    EXPECT_EQ(count(log_since(), "tspong with no ping outstanding"), 1u);
+
+    main_frame->ping();
+    ASSERT_TRUE(main_frame->ping_outstanding());
+    main_frame->ping_send_time = kelv_monotonic_microseconds() - 47512;
+    feed(";sevent;tspong;eevent;");
+    // A little time passes between the two clock readings, never a whole millisecond here.
+    EXPECT_GE(main_frame->last_ping(), 47);
+    EXPECT_LE(main_frame->last_ping(), 48);
+    ASSERT_EQ(panel->calls.size(), 1u);
+    EXPECT_EQ(panel->calls[0].rfind("ping 4", 0), 0u);
+
+    // Repeated: ignored.
+    feed(";sevent;tspong;eevent;");
+    EXPECT_EQ(panel->calls.size(), 1u);
+
+    // Far too late: clamped to a minute.
+    main_frame->ping();
+    main_frame->ping_send_time = kelv_monotonic_microseconds() - 3600LL * 1000000;
+    feed(";sevent;tspong;eevent;");
+    EXPECT_EQ(main_frame->last_ping(), 60000);
+}
+
+TEST_F(tag_dispatch, DivertAppendAndTheirEnds)
+{
+    kelv_ansi_display* help = popups.displays["help"];
+    kelv_ansi_display* who = popups.displays["who"];
+
+    feed(";sdivert;help;edivert;");
+    EXPECT_EQ(main_frame->get_current_output(), help);
+    EXPECT_TRUE(help->updates_suspended());
+    // A second divert ends the first: no display stays suspended.
+    feed(";sdivert;who;edivert;");
+    EXPECT_EQ(main_frame->get_current_output(), who);
+    EXPECT_FALSE(help->updates_suspended());
+    EXPECT_TRUE(who->updates_suspended());
+    // "unappend" after a "divert" resumes the display too.
+    feed(";tunappend;");
+    EXPECT_EQ(main_frame->get_current_output(), main_frame->get_main_output());
+    EXPECT_FALSE(who->updates_suspended());
+
+    feed(";sappend;help;eappend;");
+    EXPECT_EQ(main_frame->get_current_output(), help);
+    EXPECT_FALSE(help->updates_suspended());
+    feed(";sdivert;who;edivert;");
+    EXPECT_FALSE(help->updates_suspended());
+    feed(";tundivert;");
+    EXPECT_EQ(main_frame->get_current_output(), main_frame->get_main_output());
+    EXPECT_FALSE(who->updates_suspended());
+
+    // A name no pop-up has: the notice, once, and the output stays in the main window.
+    feed(";sdivert;nowhere;edivert;after");
+    EXPECT_EQ(main_frame->get_current_output(), main_frame->get_main_output());
+    std::string text = shown();
+    EXPECT_EQ(count(text, "Sorry, no popup window by that name has been defined."), 1u);
+    EXPECT_NE(text.find("after"), std::string::npos);
+
+    // A disconnect while diverted leaves nothing suspended and the main window current.
+    feed(";sdivert;help;edivert;");
+    main_frame->drop_connection("gone");
+    EXPECT_EQ(main_frame->get_current_output(), main_frame->get_main_output());
+}
+
+TEST_F(tag_dispatch, ChannelDivertFlag)
+{
+    feed(";schdiv;gossip;echdiv;");
+    EXPECT_EQ(main_frame->divert_to_channel, 1);
+    feed(";tchudiv;");
+    EXPECT_EQ(main_frame->divert_to_channel, 0);
+}
+
+TEST_F(tag_dispatch, ClientIdFromTheServer)
+{
+    feed(";suuid;Abc-123_x;euuid;");
+    EXPECT_STREQ(client_uuid, "Abc-123_x");
+    feed(";suuid;has blank;euuid;");
+    EXPECT_STREQ(client_uuid, "Abc-123_x");
+}
+
+TEST_F(tag_dispatch, ADisconnectFromAHandlerDropsTheRestOfTheRead)
+{
+    main_frame->set_login_state(2);
+    feed("first line\n;tbye;second line\n;tbf3;;sdivert;help;edivert;");
+    std::string text = shown();
+    EXPECT_NE(text.find("first line"), std::string::npos);
+    EXPECT_NE(text.find("Bye."), std::string::npos);
+    EXPECT_EQ(text.find("second line"), std::string::npos);
+    EXPECT_EQ(panel->calls, std::vector<std::string>{"disconnected"});
+    EXPECT_EQ(main_frame->get_current_output(), main_frame->get_main_output());
+    EXPECT_EQ(main_frame->get_login_state(), 0);
+    // The next read starts clean.
+    feed("third line\n");
+    EXPECT_NE(shown().find("third line"), std::string::npos);
+}
+
+} // namespace
