@@ -229,6 +229,8 @@ void kelv_mw::socket_handler()
 
 void kelv_mw::drop_connection(const char* reason)
 {
+    if (kelv_debug_level > 1)
+        kelv_client_debug_printf("kelv_mw::drop_connection() - %s\n", reason ? reason : "");
     game_connection.close();
     reset_stream();
     // Seen again only when a new connection comes up, so this end is reported once.

@@ -123,6 +123,8 @@ void kelv_mw::receive_pong()
     if (ms > longest_ping_ms)
         ms = longest_ping_ms;
     last_ping_ms = (int)ms;
+    if (kelv_debug_level > 2)
+        kelv_client_debug_printf("kelv_mw::receive_pong() - round trip %d ms.\n", last_ping_ms);
     for_each_panel([ms](kelv_side_panel& panel) { panel.ping_sample((int)ms); });
     repaint_status_bar();
 }

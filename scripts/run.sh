@@ -14,7 +14,7 @@ host=$(sed -n 's/^TESSEL_GAME_HOST:[A-Z]*=//p' "$root/build/CMakeCache.txt")
 server="$root/tests/tools/practice_server.py"
 if [ "$host" = "localhost" ] && [ -f "$server" ]; then
   work=$(mktemp -d)
-  python3 "$server" --cert-dir "$work/certs" >"$work/server.out" 2>"$work/server.err" &
+  python3 "$server" --game --cert-dir "$work/certs" >"$work/server.out" 2>"$work/server.err" &
   server_pid=$!
   trap 'kill "$server_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
   # The server prints one line once it listens; give up if it ends first (port taken).

@@ -2,7 +2,7 @@
 """Practice game server: a small TLS peer on loopback for tests and for trying the client.
 
     practice_server.py [--port N] [--cert-dir DIR] [--cert NAME] [--record FILE]
-                       [--script FILE] [--once] [--silent]
+                       [--script FILE | --game] [--once] [--silent]
 
 It listens on 127.0.0.1 (port 3102 unless --port is given; --port 0 picks a free port) and,
 once ready, prints exactly one line on standard output: "listening on 127.0.0.1 PORT".
@@ -41,8 +41,11 @@ until the client closes.  Without --script the server greets, then echoes:
     line Type anything; it is echoed back.  This is a local practice game.
     echo on
 
+--game plays the practice game (practice_game.py) instead of a script: a name prompt,
+the login, client identifier and event tags, answers to pings and sound cues.
+
 Example (the practice game for a local client):
-    tests/tools/practice_server.py --cert-dir /tmp/tessel-practice &
+    tests/tools/practice_server.py --game --cert-dir /tmp/tessel-practice &
     SSL_CERT_FILE=/tmp/tessel-practice/ca.pem tessel
 """
 
@@ -57,6 +60,8 @@ import subprocess
 import sys
 import tempfile
 import time
+
+from practice_game import PracticeGame
 
 DEFAULT_SCRIPT = """\
 line Welcome to the Morvane practice server.
@@ -135,7 +140,8 @@ def bulk_bytes(count):
 
 
 class Connection:
-    def __init__(self, sock, record, steps):
+    def __init__(self, sock, record, steps, game=None):
+        self.game = game
         self.sock = sock
         self.record = record
         self.steps = steps
@@ -155,6 +161,8 @@ class Connection:
             self.record.flush()
         if self.echo:
             self.out += b"You typed: " + line + b"\r\n"
+        if self.game and not self.game.closing:
+            self.out += self.game.on_line(line)
 
     def got(self, data):
         self.received += len(data)
@@ -224,7 +232,13 @@ class Connection:
     def run(self):
         self.sock.setblocking(False)
         step = 0
+        if self.game:
+            self.out += self.game.start()
         while True:
+            if self.game and self.game.closing and not self.out:
+                self.finish_partial()
+                self.end("close")
+                return
             # Run the script as far as it can go now.
             while step < len(self.steps) and not self.out and time.monotonic() >= self.pause_until:
                 word, value = self.steps[step]
@@ -285,6 +299,7 @@ def main():
                         choices=["localhost", "otherhost", "expired", "selfsigned"])
     parser.add_argument("--record")
     parser.add_argument("--script")
+    parser.add_argument("--game", action="store_true")
     parser.add_argument("--once", action="store_true")
     parser.add_argument("--silent", action="store_true")
     args = parser.parse_args()
@@ -323,7 +338,8 @@ def main():
                 conn.close()
                 tls = None
             if tls:
-                Connection(tls, record, steps).run()
+                Connection(tls, record, [] if args.game else steps,
+                           PracticeGame() if args.game else None).run()
         log("connection ended")
         if args.once:
             break

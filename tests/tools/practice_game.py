@@ -1,0 +1,110 @@
+"""The practice game: a small scripted game world that practice_server.py plays with
+--game.  It speaks the game's protocol as a real server would: a name prompt, the "login",
+"uuid" and "event" tags, answers to the client's pings, and sound cues, so that a player
+trying the client (and the end-to-end tests) see what each part of the client does.
+
+It is a test peer: deterministic, simple, loopback only.  Tags are framed as the client
+expects: ";s" NAME ";" DATA ";e" NAME ";" with data, ";t" NAME ";" without; data never
+holds a semicolon.
+"""
+
+import re
+
+ESC = "\x1b"
+
+
+def tag(name, data=None):
+    if data is None:
+        return (";t%s;" % name).encode("latin-1")
+    if ";" in data:
+        raise ValueError("tag data cannot hold a semicolon")
+    return (";s%s;%s;e%s;" % (name, data, name)).encode("latin-1")
+
+
+def colour(code, text):
+    # One parameter per escape sequence, as the client reads them.
+    return "%s[1m%s[%dm%s%s[0m" % (ESC, ESC, code, text, ESC)
+
+
+def line(text=""):
+    return (text + "\r\n").encode("latin-1")
+
+
+HELP = [
+    "Commands of the practice game:",
+    "  look            where you are",
+    "  say TEXT        say something",
+    "  chime           the temple bell (a sound cue)",
+    "  recall          back to the temple",
+    "  quit            leave the game",
+]
+
+
+class PracticeGame:
+    """One player's session.  start() gives what is sent on connect, on_line() what
+    answers a line from the client; after a reply, `closing` says the session ends."""
+
+    def __init__(self):
+        self.state = "identify"
+        self.name = None
+        self.closing = False
+
+    def start(self):
+        return b""
+
+    def on_line(self, raw):
+        text = raw.decode("latin-1")
+        if self.state == "identify":
+            # The client's first line names the client and its identifier.
+            if not text.startswith("_Tessel "):
+                return line("This is the Morvane practice game; it expects the Tessel client.")
+            self.client_id = text.split(" ")[1] if " " in text else ""
+            self.state = "name"
+            return (line(colour(33, "Welcome to Morvane, the practice game.")) + line() +
+                    line("By what name do you wish to be known?"))
+        if self.state == "name":
+            return self.take_name(text.strip())
+        return self.command(text.strip())
+
+    def take_name(self, name):
+        if not re.fullmatch(r"[A-Za-z]{2,20}", name):
+            return line("A name is two to twenty letters.  By what name do you wish to be known?")
+        self.name = name[0].upper() + name[1:].lower()
+        self.state = "play"
+        out = tag("event", "newcreate") + line("A new adventurer, %s, steps into the world." % self.name)
+        if self.client_id.startswith("DFLT") or not self.client_id:
+            out += tag("uuid", "PRACTICE-" + self.name.upper())
+        out += tag("login", self.name)
+        out += line() + line(colour(32, "Welcome, %s!" % self.name) + "  Type 'help' for the commands.")
+        out += tag("sound", "practice/welcome")
+        out += self.look()
+        return out
+
+    def look(self):
+        return (line(colour(36, "The Temple Square")) +
+                line("Worn flagstones circle a quiet fountain.  A bell hangs in the temple arch.") +
+                line(colour(33, "Exits: north east south west")))
+
+    def command(self, text):
+        word, _, rest = text.partition(" ")
+        word = word.lower()
+        if word == "tsping":
+            return tag("event", "tspong")
+        if word == "tslstatus" or word == "":
+            return b""
+        if word in ("l", "look"):
+            return self.look()
+        if word == "help":
+            return b"".join(line(h) for h in HELP)
+        if word == "say":
+            return line("You say '%s'" % rest) if rest else line("Say what?")
+        if word == "chime":
+            return line("The temple bell chimes.") + tag("sound", "practice/chime")
+        if word == "recall":
+            return line("You pray, and the world fades around you.") + self.look()
+        if word == "quit":
+            if rest.strip() == "-check":
+                return line("The practice game lets you leave at any time: type 'quit'.")
+            self.closing = True
+            return (tag("event", "logoff") + line("Farewell, %s.  Come back soon." % self.name))
+        return line("Huh?  Type 'help' for the commands of the practice game.")
