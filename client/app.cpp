@@ -11,6 +11,7 @@
 #include <wx/image.h>
 
 #include "client/config_store.h"
+#include "draw/colour_themes.h"
 #include "client/main_frame.h"
 #include "core/debug_log.h"
 #include "core/random_generator.h"
@@ -153,6 +154,11 @@ bool kelv_app::OnInit()
 
     global_random_seed_from_time();
 
+    // The colour schemes read the configuration's theme options when they switch.
+    kelv_theme_option_button = []() { return TConfig::GetCurrentTheme(); };
+    kelv_theme_option_background = []() { return TConfig::GetCurrentBackgroundTheme(); };
+    build_colour_themes();
+
     wxImage::AddHandler(new wxPNGHandler);
     load_builtin_images();
 
@@ -167,6 +173,8 @@ bool kelv_app::OnInit()
     for (const std::string& a : args)
         arg_pointers.push_back(a.c_str());
     kelv_read_command_line(static_cast<int>(arg_pointers.size()), arg_pointers.data());
+
+    switch_themes();
 
     // Step 13: the main frame, shown and made the top window.
     kelv_mw* frame = new kelv_mw("Morvane", wxDefaultPosition, wxSize(984, 728));
