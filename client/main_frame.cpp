@@ -245,6 +245,31 @@ void kelv_mw::set_layout_window(kelv_window_slot slot, kelv_embedded_window* win
     }
 }
 
+int kelv_mw::ask_panels(kelv_frame_request request, int argument, int fallback)
+{
+    for (auto& panel : side_panels)
+    {
+        int answer = panel->serve(request, argument);
+        if (answer != -1)
+            return answer;
+    }
+    return fallback;
+}
+
+// Served by the panel that owns the window concerned; without it they do nothing.
+void kelv_mw::toggle_automap() { ask_panels(kelv_request_toggle_automap, 0, 0); }
+void kelv_mw::increase_map_size() { ask_panels(kelv_request_increase_map_size, 0, 0); }
+void kelv_mw::decrease_map_size() { ask_panels(kelv_request_decrease_map_size, 0, 0); }
+void kelv_mw::grow_channel_window() { ask_panels(kelv_request_grow_channel_window, 0, 0); }
+void kelv_mw::shrink_channel_window() { ask_panels(kelv_request_shrink_channel_window, 0, 0); }
+void kelv_mw::channel_clear_selection() { ask_panels(kelv_request_channel_clear_selection, 0, 0); }
+void kelv_mw::channel_set_following_end(int flag) { ask_panels(kelv_request_channel_set_following_end, flag, 0); }
+int kelv_mw::channel_is_following_end() { return ask_panels(kelv_request_channel_is_following_end, 0, 1); }
+void kelv_mw::channel_clear_channels() { ask_panels(kelv_request_channel_clear_channels, 0, 0); }
+void kelv_mw::toggle_popup(int n) { ask_panels(kelv_request_toggle_popup, n, 0); }
+void kelv_mw::popups_save_positions() { ask_panels(kelv_request_popups_save_positions, 0, 0); }
+void kelv_mw::popups_destroy_all() { ask_panels(kelv_request_popups_destroy_all, 0, 0); }
+
 void kelv_mw::save_panels()
 {
     for_each_panel([](kelv_side_panel& panel) { panel.save_state(); });

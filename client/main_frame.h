@@ -231,6 +231,8 @@ public:
     void set_automap_frame(kelv_frame* frame) override { automap_frame = frame; }
     void set_popup_directory(kelv_popup_directory* directory) override { popup_directory = directory; }
     kelv_tag_table& tag_table() override { return tags; }
+    // The answer of the first panel that serves the request, else fallback.
+    int ask_panels(kelv_frame_request request, int argument, int fallback);
     // Calls f for every side panel, in the order they were added.
     template <class F> void for_each_panel(F f)
     {

@@ -7,6 +7,23 @@ class kelv_tag_table;
 struct kelv_layout_input;
 struct kelv_layout_result;
 
+// What the frame's menus, keys and options ask that one panel serves.
+enum kelv_frame_request
+{
+    kelv_request_toggle_automap,
+    kelv_request_increase_map_size,
+    kelv_request_decrease_map_size,
+    kelv_request_grow_channel_window,
+    kelv_request_shrink_channel_window,
+    kelv_request_channel_clear_selection,
+    kelv_request_channel_set_following_end, // argument: the flag
+    kelv_request_channel_is_following_end,  // answers the flag
+    kelv_request_channel_clear_channels,
+    kelv_request_toggle_popup,              // argument: the pop-up's number, from 1
+    kelv_request_popups_save_positions,
+    kelv_request_popups_destroy_all
+};
+
 class kelv_side_panel
 {
 public:
@@ -33,6 +50,10 @@ public:
     // After the frame placed the windows: what the panel still has to set up for the
     // places it got.
     virtual void layout_done(const kelv_layout_input&, const kelv_layout_result&) {}
+
+    // Serves a request of the frame: answers -1 when this panel does not serve it, else
+    // 0 or the answer the request asks for.
+    virtual int serve(kelv_frame_request, int) { return -1; }
 
     // The text or button fonts changed size.
     virtual void font_changed() {}
