@@ -37,17 +37,6 @@ void copy_cut(char* dest, int size, const char* src)
     dest[n] = 0;
 }
 
-int hex_value(int c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // A numeric character reference at s ("&#233;" or "&#xE9;"); stores the byte and the
 // length of the reference.  Only bytes 1..255 can stand in our 8-bit text.
 int numeric_reference(const char* s, int* byte, int* length)
@@ -65,7 +54,7 @@ int numeric_reference(const char* s, int* byte, int* length)
     long value = 0;
     for (;; i++)
     {
-        int d = base == 16 ? hex_value((unsigned char)s[i]) : (s[i] >= '0' && s[i] <= '9' ? s[i] - '0' : -1);
+        int d = base == 16 ? hex_digit_value((unsigned char)s[i]) : (s[i] >= '0' && s[i] <= '9' ? s[i] - '0' : -1);
         if (d < 0)
             break;
         value = value * base + d;
@@ -590,7 +579,7 @@ int kelv_xml_reader::read_cdata(char* dest, int size)
             last_end = c;
             break;
         }
-        int v = hex_value(c);
+        int v = hex_digit_value(c);
         if (v < 0)
             continue;
         if (high < 0)

@@ -24,9 +24,7 @@ void update_log(const char* text, unsigned mask)
 
 void update_log3(const char* start, const char* text, const char* end, unsigned mask)
 {
-    kelv_text_buffer message(start);
-    message.append(text ? text : "").append(end);
-    update_log(message.c_str(), mask);
+    debug_flag_log3(start, text, end, mask, module_update);
 }
 
 // Seconds on a clock that a change of the wall clock cannot move back.
