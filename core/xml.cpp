@@ -131,8 +131,20 @@ void kelv_xml_reader::problem(const char* text, unsigned mask)
     debug_flag_log(text, mask, module_xml);
 }
 
-void kelv_xml_reader::push_tag(const char* block)
+int kelv_xml_reader::push_tag(const char* block)
 {
+    if (stack_depth >= kelv_xml_max_depth)
+    {
+        problem("Warning in kelv_xml_reader::push_tag(), elements nested deeper than 64 levels, document refused.",
+                log_malformed);
+        // Nothing after this point is read as XML: the rest of the input is passed over,
+        // so that every reader of the document finds its end.
+        while (read_byte() >= 0)
+        {
+        }
+        last_end = -1;
+        return 0;
+    }
     kelv_xml_stack_entry* e = new kelv_xml_stack_entry;
     copy_cut(e->name, sizeof(e->name), block);
     e->empty = 0;
@@ -149,6 +161,7 @@ void kelv_xml_reader::push_tag(const char* block)
     e->next = stack;
     stack = e;
     stack_depth++;
+    return 1;
 }
 
 void kelv_xml_reader::drop_head()
@@ -395,7 +408,8 @@ int kelv_xml_reader::read_tag(char* dest, int size)
             pop_stack_entry(block);
             return 0;
         }
-        push_tag(block);
+        if (!push_tag(block))
+            return 0;
         copy_cut(dest, size, stack->name);
         return 1;
     }
@@ -426,7 +440,8 @@ int kelv_xml_reader::skip_to_depth(int element_depth)
             pop_stack_entry(block);
             continue;
         }
-        push_tag(block);
+        if (!push_tag(block))
+            return 0;
         if (stack->empty)
             drop_head();
     }
@@ -473,7 +488,8 @@ int kelv_xml_reader::finish_element(int element_depth)
         xml_log(log_malformed, "Warning in kelv_xml_reader::read_data(), element '%.999s' holds other elements, skipped.",
                 stack ? stack->name : "");
         problems++;
-        push_tag(block);
+        if (!push_tag(block))
+            return 0;
         if (stack->empty)
             drop_head();
         skip_to_depth(element_depth);
