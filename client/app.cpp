@@ -21,7 +21,6 @@
 #include "draw/builtin_images.h"
 #include "net/tls_context.h"
 #include "sound/soundpack_updater.h"
-#include "net/tls_context.h"
 
 int text_font_size = 8;
 char launcher_version[257] = "";
@@ -146,10 +145,8 @@ bool kelv_app::OnInit()
     if (kelv_debug_level > 1)
         kelv_client_debug_printf("--------------------------- BOOT START --------------------------\n");
 
-    // SIGPIPE is ignored in here too; a failure is logged and connections then fail.
-    kelv_ssl_startup();
-
-    // Also ignores SIGPIPE; a failure is logged there and connections then fail.
+    // Ignores SIGPIPE and builds the TLS context, once for the whole run; a failure is
+    // logged there, start-up goes on and connections then fail.
     kelv_ssl_startup();
 
     global_random_seed_from_time();
@@ -176,14 +173,15 @@ bool kelv_app::OnInit()
 
     switch_themes();
 
-    // Step 13: the main frame, shown and made the top window.
+    // The main frame, shown and made the top window: the toolkit's loop ends with it.
     kelv_mw* frame = new kelv_mw("Morvane", wxDefaultPosition, wxSize(984, 728));
     frame->Show(true);
     SetTopWindow(frame);
 
     read_screen_size(frame);
 
-    // Step 15: the sound-pack updater thread, reporting its routine progress.
+    // The sound pack is brought up to date in the background, reporting its routine
+    // progress to the log.
     soundpack_updater_verbose = 1;
     kelv_soundpack::start_updater();
     return true;

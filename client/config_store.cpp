@@ -789,19 +789,16 @@ void create_default_uuid()
         kelv_client_debug_printf("create_default_uuid() - created default uuid '%s'.\n", client_uuid);
 }
 
+// The identifier goes to the server as one word of the identification line: printable
+// ASCII without blanks (33..126), at most client_uuid_length characters.
 int uuid_is_acceptable(const char* id)
 {
     if (!id || !*id)
         return 0;
     int n = 0;
-    for (const char* p = id; *p; p++, n++)
-    {
-        char ch = *p;
-        int ok = (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '-' ||
-                 ch == '_';
-        if (!ok)
+    for (const unsigned char* p = (const unsigned char*)id; *p; p++, n++)
+        if (*p < 33 || *p > 126)
             return 0;
-    }
     return n <= client_uuid_length;
 }
 
@@ -815,8 +812,8 @@ int set_uuid(const char* id)
         return 0;
     }
     // The identifier goes back to the server in the identification line, so it
-    // keeps to the characters an identifier has and to the length the system
-    // file keeps; anything else is refused and the current one stays.
+    // must be one word there and keep to the length the system file keeps; anything
+    // else is refused and the current one stays.
     char kept[client_uuid_length + 1];
     size_t n = strlen(id);
     if (n > client_uuid_length)

@@ -46,6 +46,8 @@ void kelv_stream_parser::process(const char* data, int len)
     char chunk[chunk_size + 1];
     int count = 0;
     const unsigned pass = resets;
+    // The whole read goes to the log once at most, however many stray semicolons it holds.
+    bool read_logged = false;
     for (int i = 0; i < len; i++) {
         // What the sink did may have reset the stream: the rest of this read belongs to
         // the connection that ended.
@@ -122,8 +124,11 @@ void kelv_stream_parser::process(const char* data, int len)
             } else {
                 if (kelv_debug_level > 1) {
                     kelv_client_debug_printf("Warning in kelv_mw::process_socket_data(), semicolon found?\n");
-                    int shown = len < 5999 ? len : 5999;
-                    kelv_client_debug_printf("Current string data ->%.*s<-\n", shown, data);
+                    if (!read_logged) {
+                        int shown = len < 5999 ? len : 5999;
+                        kelv_client_debug_printf("Current string data ->%.*s<-\n", shown, data);
+                        read_logged = true;
+                    }
                 }
                 // Room for both bytes: flush first when the chunk is nearly full.
                 if (count + 2 > chunk_size)

@@ -66,6 +66,8 @@ int kelv_signal_safe_logfile::open(const char* path)
     // The new descriptor replaces the old one in a single step, so a writer on
     // another thread never finds the log closed in between.
     int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    struct stat st;
+    length = (fd >= 0 && fstat(fd, &st) == 0) ? (long long)st.st_size : 0;
     replace_descriptor(fd);
     return fd >= 0;
 }
@@ -73,8 +75,19 @@ int kelv_signal_safe_logfile::open(const char* path)
 int kelv_signal_safe_logfile::open_stdout()
 {
     int fd = fcntl(1, F_DUPFD_CLOEXEC, 0);
+    length = 0;
     replace_descriptor(fd);
     return fd >= 0;
+}
+
+int kelv_signal_safe_logfile::truncate()
+{
+    std::lock_guard<std::mutex> hold(io);
+    int fd = descriptor.load();
+    if (fd < 0 || ftruncate(fd, 0) != 0)
+        return 0;
+    length = 0;
+    return 1;
 }
 
 void kelv_signal_safe_logfile::close()
@@ -84,36 +97,39 @@ void kelv_signal_safe_logfile::close()
 
 int kelv_signal_safe_logfile::write(const char* text)
 {
-    int d = depth.load();
-    if (d > recursion_limit)
-        return 0;
+    // This call counts as in progress from here to its end, whichever way it goes, so
+    // that calls made meanwhile (a signal handler, the failure report below, another
+    // thread) see it.
+    int d = depth.fetch_add(1);
+    int result = 0;
     if (d == recursion_limit) {
-        // Report straight to the descriptor: going through the log again would
-        // arrive here at the same depth.
+        // Report straight to the descriptor: going through the log again would only
+        // arrive here once more.
         static const char msg[] = "Error in kelv_signal_safe_logfile::write(), recursion limiter triggered.\n";
         std::lock_guard<std::mutex> hold(io);
         int fd = descriptor.load();
-        if (fd >= 0 && ::write(fd, msg, sizeof msg - 1) < 0) {
+        if (fd >= 0 && ::write(fd, msg, sizeof msg - 1) == ssize_t(sizeof msg - 1))
+            length += (long long)(sizeof msg - 1);
+    } else if (d < recursion_limit) {
+        if (!text)
+            text = "(null)";
+        size_t n = strlen(text);
+        bool ok;
+        {
+            std::lock_guard<std::mutex> hold(io);
+            int fd = descriptor.load();
+            ok = fd >= 0 && ::write(fd, text, n) == ssize_t(n);
+            if (ok)
+                length += (long long)n;
         }
-        return 0;
-    }
-    depth++;
-    if (!text)
-        text = "(null)";
-    size_t n = strlen(text);
-    bool ok;
-    {
-        std::lock_guard<std::mutex> hold(io);
-        int fd = descriptor.load();
-        ok = fd >= 0 && ::write(fd, text, n) == ssize_t(n);
-    }
-    if (ok) {
-        write_failed = 0;
-    } else if (write_failed.exchange(1) == 0) {
-        debug_flag_log("Error in kelv_signal_safe_logfile::write(), write failed.", log_warning, module_logfile);
+        if (ok)
+            write_failed = 0;
+        else if (write_failed.exchange(1) == 0)
+            debug_flag_log("Error in kelv_signal_safe_logfile::write(), write failed.", log_warning, module_logfile);
+        result = ok ? 1 : 0;
     }
     depth--;
-    return ok ? 1 : 0;
+    return result;
 }
 
 int kelv_signal_safe_logfile::write_int(int value)
@@ -256,6 +272,47 @@ int kelv_client_cd_to_config_directory()
 // ---------------------------------------------------------------------------
 // Debug log
 
+namespace {
+
+// Moves a log that grew past the limit aside and begins the file afresh, so that
+// nothing a server sends can fill the disk through the log.
+void rotate_log()
+{
+    log_state& s = state();
+    std::lock_guard<std::recursive_mutex> hold(s.names_lock);
+    // Another thread may have done it already; a log on standard output stays.
+    if (!s.file_name || s.file.size() <= kelv_debug_log_size_limit)
+        return;
+    std::string old_name = kelv_client_get_old_debug_logfile_name(s.file_name);
+    char line[600];
+    if (rename(s.file_name, old_name.c_str()) == 0 && s.file.open(s.file_name)) {
+        snprintf(line, sizeof line, "Log file passed %d MB: the earlier log was moved to '%.500s'.\n",
+                 kelv_debug_log_size_limit / (1024 * 1024), old_name.c_str());
+    } else if (s.file.is_open() && s.file.truncate()) {
+        snprintf(line, sizeof line, "Log file passed %d MB and could not be moved to '%.500s': the earlier log was "
+                 "dropped.\n", kelv_debug_log_size_limit / (1024 * 1024), old_name.c_str());
+    } else {
+        // Neither moved nor emptied: stop writing rather than grow without end.
+        s.file.close();
+        s.failed = 1;
+        return;
+    }
+    s.file.write(line);
+}
+
+} // namespace
+
+std::string kelv_client_get_old_debug_logfile_name(const char* path)
+{
+    std::string name(path ? path : "");
+    size_t slash = name.rfind('/');
+    size_t base = slash == std::string::npos ? 0 : slash + 1;
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot <= base)
+        return name + ".old";
+    return name.substr(0, dot) + ".old" + name.substr(dot);
+}
+
 void kelv_client_debug_printf(const char* format, ...)
 {
     log_state& s = state();
@@ -272,6 +329,8 @@ void kelv_client_debug_printf(const char* format, ...)
     vsnprintf(buf, sizeof buf, format, ap);
     va_end(ap);
     s.file.write(buf);
+    if (s.file.size() > kelv_debug_log_size_limit)
+        rotate_log();
 }
 
 namespace {
@@ -443,6 +502,13 @@ void debug_flag_log(const char* text, unsigned mask, int module)
     if (kelv_debug_level < needed)
         return;
     kelv_client_debug_printf("%s\n", text ? text : "(null)");
+}
+
+void debug_flag_log3(const char* start, const char* text, const char* end, unsigned mask, int module)
+{
+    kelv_text_buffer message(start);
+    message.append(text ? text : "").append(end ? end : "");
+    debug_flag_log(message.c_str(), mask, module);
 }
 
 void debug_flags_enable()

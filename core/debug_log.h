@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
 
 // Category bits for debug_flag_log.
 enum
@@ -39,11 +40,15 @@ enum
 // The global debug level 0..3; callers gate their messages on it.
 extern std::atomic<int> kelv_debug_level;
 
+// The debug log file is kept below about this size: once a message takes it past the
+// limit it is moved aside (see kelv_client_get_old_debug_logfile_name) and begun afresh.
+enum { kelv_debug_log_size_limit = 16 * 1024 * 1024 };
+
 // Log descriptor written with one write() per message; safe from any thread.
 class kelv_signal_safe_logfile
 {
 public:
-    kelv_signal_safe_logfile() : descriptor(-1), depth(0), write_failed(0) {}
+    kelv_signal_safe_logfile() : descriptor(-1), depth(0), write_failed(0), length(0) {}
     kelv_signal_safe_logfile(const kelv_signal_safe_logfile&) = delete;
     kelv_signal_safe_logfile& operator=(const kelv_signal_safe_logfile&) = delete;
     int open(const char* path);
@@ -52,6 +57,12 @@ public:
     bool is_open() const { return descriptor.load() >= 0; }
     int write(const char* text);
     int write_int(int value);
+    // Bytes in the file: its size when opened plus everything written since.
+    long long size() const { return length.load(); }
+    // Empties the open file; 1 on success.
+    int truncate();
+    // Write calls in progress on this object, on any thread.
+    int calls_in_progress() const { return depth.load(); }
 
 private:
     void replace_descriptor(int fd);
@@ -62,6 +73,7 @@ private:
     std::atomic<int> descriptor;
     std::atomic<int> depth;
     std::atomic<int> write_failed;
+    std::atomic<long long> length;
 };
 
 // Configuration directory.
@@ -84,10 +96,16 @@ const char* kelv_client_get_debug_logfile_name();
 int kelv_client_debug_logfile_failed();
 int kelv_client_debug_logfile_failed_alt();
 const char* kelv_client_get_autoopen_debug_logfile_name();
+// Where a log file that passed the size limit is moved: "tessel_log.txt" goes to
+// "tessel_log.old.txt", a name without an extension gets ".old" added.
+std::string kelv_client_get_old_debug_logfile_name(const char* path);
 kelv_signal_safe_logfile* kelv_client_get_debug_logfile();
 
 // Category log of the in-house library.
 void debug_flag_log(const char* text, unsigned mask, int module);
+// The same for a message made of a fixed start, an outside text (NULL counts as empty)
+// and a fixed end.
+void debug_flag_log3(const char* start, const char* text, const char* end, unsigned mask, int module);
 void debug_flags_enable();
 void debug_flags_disable();
 void debug_flags_set_suppression_mask(unsigned mask);

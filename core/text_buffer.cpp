@@ -168,6 +168,17 @@ int positive_or_one(int v)
     return v > 0 ? v : 1;
 }
 
+int hex_digit_value(int c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 int parse_int_strict(const char* s, int* out)
 {
     if (!s)

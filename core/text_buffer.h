@@ -40,6 +40,8 @@ int positive_or_one(int v);
 
 // Word parsers and compares.
 int parse_int_strict(const char* s, int* out);
+// The value of a hexadecimal digit of either case, or -1 for any other character.
+int hex_digit_value(int c);
 const char* next_arg(const char* s);
 const char* next_arg_eol(const char* s);
 const char* last_arg(const char* s);

@@ -37,17 +37,6 @@ void copy_cut(char* dest, int size, const char* src)
     dest[n] = 0;
 }
 
-int hex_value(int c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // A numeric character reference at s ("&#233;" or "&#xE9;"); stores the byte and the
 // length of the reference.  Only bytes 1..255 can stand in our 8-bit text.
 int numeric_reference(const char* s, int* byte, int* length)
@@ -65,7 +54,7 @@ int numeric_reference(const char* s, int* byte, int* length)
     long value = 0;
     for (;; i++)
     {
-        int d = base == 16 ? hex_value((unsigned char)s[i]) : (s[i] >= '0' && s[i] <= '9' ? s[i] - '0' : -1);
+        int d = base == 16 ? hex_digit_value((unsigned char)s[i]) : (s[i] >= '0' && s[i] <= '9' ? s[i] - '0' : -1);
         if (d < 0)
             break;
         value = value * base + d;
@@ -142,8 +131,20 @@ void kelv_xml_reader::problem(const char* text, unsigned mask)
     debug_flag_log(text, mask, module_xml);
 }
 
-void kelv_xml_reader::push_tag(const char* block)
+int kelv_xml_reader::push_tag(const char* block)
 {
+    if (stack_depth >= kelv_xml_max_depth)
+    {
+        problem("Warning in kelv_xml_reader::push_tag(), elements nested deeper than 64 levels, document refused.",
+                log_malformed);
+        // Nothing after this point is read as XML: the rest of the input is passed over,
+        // so that every reader of the document finds its end.
+        while (read_byte() >= 0)
+        {
+        }
+        last_end = -1;
+        return 0;
+    }
     kelv_xml_stack_entry* e = new kelv_xml_stack_entry;
     copy_cut(e->name, sizeof(e->name), block);
     e->empty = 0;
@@ -160,6 +161,7 @@ void kelv_xml_reader::push_tag(const char* block)
     e->next = stack;
     stack = e;
     stack_depth++;
+    return 1;
 }
 
 void kelv_xml_reader::drop_head()
@@ -406,7 +408,8 @@ int kelv_xml_reader::read_tag(char* dest, int size)
             pop_stack_entry(block);
             return 0;
         }
-        push_tag(block);
+        if (!push_tag(block))
+            return 0;
         copy_cut(dest, size, stack->name);
         return 1;
     }
@@ -437,7 +440,8 @@ int kelv_xml_reader::skip_to_depth(int element_depth)
             pop_stack_entry(block);
             continue;
         }
-        push_tag(block);
+        if (!push_tag(block))
+            return 0;
         if (stack->empty)
             drop_head();
     }
@@ -484,7 +488,8 @@ int kelv_xml_reader::finish_element(int element_depth)
         xml_log(log_malformed, "Warning in kelv_xml_reader::read_data(), element '%.999s' holds other elements, skipped.",
                 stack ? stack->name : "");
         problems++;
-        push_tag(block);
+        if (!push_tag(block))
+            return 0;
         if (stack->empty)
             drop_head();
         skip_to_depth(element_depth);
@@ -590,7 +595,7 @@ int kelv_xml_reader::read_cdata(char* dest, int size)
             last_end = c;
             break;
         }
-        int v = hex_value(c);
+        int v = hex_digit_value(c);
         if (v < 0)
             continue;
         if (high < 0)

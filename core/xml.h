@@ -17,6 +17,10 @@
 #include <cstdio>
 
 enum { kelv_xml_max_tag = 1000 };  // a tag block holds at most 999 characters
+// Elements nest at most this deep; a deeper document is refused as malformed (the reader
+// then reads its input to the end and finds nothing more), so that a file of nothing but
+// opening tags cannot take memory without end.
+enum { kelv_xml_max_depth = 64 };
 
 struct kelv_xml_stack_entry
 {
@@ -66,7 +70,8 @@ private:
     int seek_open_bracket(int warn);
     int skip_to_depth(int element_depth);
     int finish_element(int element_depth);
-    void push_tag(const char* block);
+    // 1 when pushed; 0 when the document is refused for nesting too deep.
+    int push_tag(const char* block);
     void drop_head();
     void problem(const char* text, unsigned mask);
 

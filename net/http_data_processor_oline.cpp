@@ -20,12 +20,9 @@ void http_log(const char* text, unsigned mask)
     debug_flag_log(text, mask, module_http);
 }
 
-// Message made of a fixed start, the offending text and a fixed end.
 void http_log3(const char* start, const char* text, const char* end, unsigned mask)
 {
-    kelv_text_buffer message(start);
-    message.append(text ? text : "").append(end);
-    http_log(message.c_str(), mask);
+    debug_flag_log3(start, text, end, mask, module_http);
 }
 
 int copy_limited(char* dest, int size, const char* src)
@@ -72,17 +69,6 @@ int parse_int_in_range(const char* text, int* out)
         return 0;
     *out = static_cast<int>(value);
     return 1;
-}
-
-int hex_digit_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // The size on a chunk-size line: hexadecimal digits after optional blanks, at most eight of
@@ -195,7 +181,7 @@ int set_cookie_field(char* field, int size, const char* text, const char* name)
 
 // Stores a cookie on the list: the one with that key, or a new one at the head.
 kelv_http_cookie* store_cookie(kelv_http_cookie** list, const char* key, const char* value, const char* domain,
-                               int max_age, int secure, int* ok)
+                               int max_age, int secure, int* ok, int* count = nullptr)
 {
     *ok = 1;
     kelv_http_cookie* cookie = find_cookie(*list, key);
@@ -221,6 +207,8 @@ kelv_http_cookie* store_cookie(kelv_http_cookie** list, const char* key, const c
     {
         cookie->next = *list;
         *list = cookie;
+        if (count)
+            (*count)++;
     }
     return cookie;
 }
@@ -308,6 +296,7 @@ void kelv_http_data_processor_oline::reset()
     previous_byte = 0;
     reset_message();
     free_cookies(&received_cookies);
+    received_cookie_count = 0;
     free_cookies(&cookies_to_send);
     outgoing.clear();
 }
@@ -331,6 +320,7 @@ void kelv_http_data_processor_oline::reset_message()
     query[0] = 0;
     line_count = 0;
     in_head = 0;
+    cookies_refused = 0;
     start_line.clear();
 }
 
@@ -428,6 +418,7 @@ int kelv_http_data_processor_oline::remove_received_cookie(const char* key)
             kelv_http_cookie* gone = *link;
             *link = gone->next;
             delete gone;
+            received_cookie_count--;
             return 1;
         }
     }
@@ -534,7 +525,7 @@ int kelv_http_data_processor_oline::process_rx_data(const char* bytes, int count
     {
         int n = count;
         if (content_length >= 0 && content_length - body_bytes_received < n)
-            n = content_length - body_bytes_received;
+            n = static_cast<int>(content_length - body_bytes_received);
         if (n > 0)
         {
             if (!data_callback || !data_callback(this, user_data, bytes, n))
@@ -798,7 +789,9 @@ int kelv_http_data_processor_oline::header_line_parse(const char* text)
         std::strcpy(host, word);
         return 0;
     }
-    if (word_equal_nocase(text, "Cookie:"))
+    // Cookie lines belong to requests: a response carries none, and a client engine keeps
+    // no cookies from what it receives.
+    if (word_equal_nocase(text, "Cookie:") && !client_mode)
     {
         const char* p = value;
         while (p && *p)
@@ -829,8 +822,18 @@ int kelv_http_data_processor_oline::header_line_parse(const char* text)
                     continue;
                 name += prefix_len;
             }
+            if (!find_cookie(received_cookies, name) && received_cookie_count >= max_received_cookies)
+            {
+                // A head full of cookie names must not cost time or memory without end.
+                if (!cookies_refused)
+                    http_log3("Warning in kelv_http_data_processor_oline::header_line_parse(), too many cookies, "
+                              "ignoring '",
+                              name, "' and any further new ones.", log_malformed);
+                cookies_refused = 1;
+                continue;
+            }
             int ok;
-            store_cookie(&received_cookies, name, cookie_value, nullptr, 0, 0, &ok);
+            store_cookie(&received_cookies, name, cookie_value, nullptr, 0, 0, &ok, &received_cookie_count);
         }
         return 0;
     }
@@ -842,16 +845,18 @@ int kelv_http_data_processor_oline::parse_status_line(const char* text)
     copy_word(version_text, sizeof version_text, text);
     peer_version = try_extract_http_version_number(version_text);
     const char* code = next_arg(text);
+    // The reason phrase may be empty ("HTTP/1.1 200 "), and some servers leave out the
+    // blank after the code as well ("HTTP/1.1 200").
     const char* rest = code ? next_arg(code) : nullptr;
     int value = 0;
-    if (!code || !parse_int_in_range(code, &value) || value <= 0 || !rest)
+    if (!code || !parse_int_in_range(code, &value) || value <= 0)
     {
         http_log3("Warning in kelv_http_data_processor_oline::header_line_parse(), failed to parse response line '",
                   text, "'.", log_malformed);
         return 1;
     }
     status = value;
-    copy_limited(reason, sizeof reason, rest);
+    copy_limited(reason, sizeof reason, rest ? rest : "");
     return 0;
 }
 

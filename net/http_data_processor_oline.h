@@ -51,6 +51,8 @@ class kelv_http_data_processor_oline
 {
 public:
     enum { tx_block_size = 8192 };
+    // Received cookies kept at most; further new names are ignored.
+    enum { max_received_cookies = 50 };
 
     kelv_http_data_processor_oline();
     ~kelv_http_data_processor_oline();
@@ -80,7 +82,7 @@ public:
     int is_in_body() const { return in_body; }
     int get_peer_version() const { return peer_version; }
     int get_content_type_code() const { return content_type_code; }
-    int get_body_bytes_received() const { return body_bytes_received; }
+    long long get_body_bytes_received() const { return body_bytes_received; }
     const char* get_reason() const { return reason; }
     const char* get_received_method() const { return received_method; }
     const char* get_host() const { return host; }
@@ -162,7 +164,7 @@ private:
     int chunk_state;
     int chunk_bytes_left;
     int in_body;
-    int body_bytes_received;
+    long long body_bytes_received;
     char request_method[32];
     kelv_text_buffer line;
     int line_complete;
@@ -193,6 +195,8 @@ private:
     char password[64];
     char cookie_prefix[32];
     kelv_http_cookie* received_cookies;
+    int received_cookie_count;
+    int cookies_refused;  // a cookie of the current message was ignored (logged once)
     kelv_http_cookie* cookies_to_send;
     kelv_socket_data_queue outgoing;
 };

@@ -17,9 +17,7 @@ void downloader_log(const char* text, unsigned mask)
 
 void downloader_log3(const char* start, const char* text, const char* end, unsigned mask)
 {
-    kelv_text_buffer message(start);
-    message.append(text ? text : "").append(end);
-    downloader_log(message.c_str(), mask);
+    debug_flag_log3(start, text, end, mask, module_downloader);
 }
 
 typedef std::chrono::steady_clock clock_type;

@@ -1,5 +1,11 @@
 #include "sound/audio_output.h"
 
+#include <dlfcn.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
 #include "core/debug_log.h"
 #include "sound/mixer.h"
 
@@ -12,6 +18,52 @@ PaStream* audio_stream = nullptr;
 
 const int frames_per_buffer = 1024;
 const double sample_rate = 44100.0;
+
+// ALSA's error handler and JACK's message callbacks (see their headers). Both libraries
+// come with PortAudio, so their set-up functions are looked up in the running process
+// rather than linked: whichever is not there is simply left alone.
+typedef void (*alsa_error_handler)(const char* file, int line, const char* function, int err, const char* fmt, ...);
+typedef int (*alsa_set_error_handler)(alsa_error_handler handler);
+typedef void (*jack_message_function)(const char* message);
+typedef void (*jack_set_message_function)(jack_message_function function);
+
+void alsa_message(const char* file, int line, const char* function, int err, const char* fmt, ...)
+{
+    if (kelv_debug_level <= 1)
+        return;
+    char text[1024];
+    va_list args;
+    va_start(args, fmt);
+    vsnprintf(text, sizeof text, fmt ? fmt : "", args);
+    va_end(args);
+    if (err != 0)
+        kelv_client_debug_printf("ALSA lib %s:%d:(%s) %s: %s\n", file ? file : "", line, function ? function : "",
+                                 text, strerror(err < 0 ? -err : err));
+    else
+        kelv_client_debug_printf("ALSA lib %s:%d:(%s) %s\n", file ? file : "", line, function ? function : "", text);
+}
+
+void jack_message(const char* message)
+{
+    if (kelv_debug_level > 1)
+        kelv_client_debug_printf("JACK: %s\n", message ? message : "");
+}
+
+// The sound libraries print what they find while PortAudio probes the devices (dozens of
+// lines on a machine without a sound card) to the terminal by default: send it to the
+// debug log instead.
+void route_library_messages()
+{
+    static bool routed = false;
+    if (routed)
+        return;
+    routed = true;
+    if (auto set_alsa = reinterpret_cast<alsa_set_error_handler>(dlsym(RTLD_DEFAULT, "snd_lib_error_set_handler")))
+        set_alsa(alsa_message);
+    for (const char* name : {"jack_set_error_function", "jack_set_info_function"})
+        if (auto set_jack = reinterpret_cast<jack_set_message_function>(dlsym(RTLD_DEFAULT, name)))
+            set_jack(jack_message);
+}
 }
 
 void report_audio_error(const char* function_name, const char* message, int code)
@@ -29,6 +81,7 @@ void report_audio_error(const char* function_name, const char* message, int code
 
 int start_audio_internal()
 {
+    route_library_messages();
     PaError err = Pa_Initialize();
     if (err != paNoError)
     {

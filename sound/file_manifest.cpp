@@ -13,7 +13,7 @@
 
 namespace
 {
-const int max_line = 1024;  // 1023 characters and the NUL
+const int max_line = vtu_file_manifest::max_line_length + 1;  // and the NUL
 
 void manifest_log(const char* text, unsigned mask)
 {
@@ -190,6 +190,22 @@ int vtu_file_manifest::parse_line(const char* source, const char* line, vtu_file
     entry->size = size;
     *out = entry;
     return 1;
+}
+
+int vtu_file_manifest::entry_reads_back(const vtu_file_entry* entry)
+{
+    if (!entry || !entry->name || !entry->name[0])
+        return 0;
+    const char* hash = entry->hash ? entry->hash : "";
+    for (const char* text : {hash, static_cast<const char*>(entry->name)})
+        for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; p++)
+            if (*p < 32 || *p == 127)
+                return 0;
+    // The line save_file writes: hash, blank, size in at least ten places, blank, name.
+    char size_text[16];
+    int size_length = std::snprintf(size_text, sizeof size_text, "%10d", entry->size);
+    size_t line_length = std::strlen(hash) + 1 + static_cast<size_t>(size_length) + 1 + std::strlen(entry->name);
+    return line_length <= static_cast<size_t>(max_line_length);
 }
 
 int vtu_file_manifest::load_file(const char* path)

@@ -39,6 +39,12 @@ public:
     // a malformed line.  A trailing carriage return is not part of the line.
     static int parse_line(const char* source, const char* line, vtu_file_entry** out);
 
+    // Longest line load_file reads whole; the rest of a longer line is lost.
+    enum { max_line_length = 1023 };
+    // 1 when save_file writes the entry as a line that load_file reads back as the same
+    // entry: no control bytes in its name or hash text, and the line within the limit.
+    static int entry_reads_back(const vtu_file_entry* entry);
+
 private:
     vtu_file_entry* entries;
     VoidPointerHashTable index;

@@ -75,8 +75,9 @@ int kelv_ogg_decode_from_file_to_memory(const char* path, int max_bytes, kelv_de
         fclose(file);
         return ogg_decode_bad_stream;
     }
-    // From here on ov_clear closes the file as well.
-    ov_pcm_seek(&vf, 0);
+    // From here on ov_clear closes the file as well.  A freshly opened stream is at its
+    // start already: no seek, which on some damaged files sends the libraries outside
+    // their buffers.
     vorbis_info* info = ov_info(&vf, -1);
     if (!info)
     {

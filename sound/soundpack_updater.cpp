@@ -41,6 +41,16 @@ int kelv_soundpack::start_updater()
     return 1;
 }
 
+void kelv_soundpack::protect_own_files(vtu_file_updater& updater)
+{
+    // The manifest is saved through "update_manifest.lst.tmp", which a listed file of that
+    // name would otherwise be overwritten by (and downloaded again) on every run.
+    static const char* const own_names[] = {"update_manifest.lst", "update_manifest.lst.tmp", "update_exclude.lst",
+                                            "download.lck", "tmp/", "custom/"};
+    for (const char* name : own_names)
+        updater.add_protected_name(name);
+}
+
 int kelv_soundpack::run_updater_round(const char* config_directory, const char* host)
 {
     kelv_text_buffer folder(config_directory ? config_directory : "");
@@ -103,12 +113,7 @@ int update_filesystem(const char* host, const char* root, const char* remote_lis
     updater.set_verbose(soundpack_updater_verbose);
     updater.set_message_callback(report_update_message);
     updater.set_user_data(nullptr);
-    // The list may name anything inside the folder, but never the updater's own files nor
-    // the player's own sounds.
-    static const char* const protected_names[] = {"update_manifest.lst", "update_exclude.lst", "download.lck",
-                                                  "tmp/", "custom/"};
-    for (const char* name : protected_names)
-        updater.add_protected_name(name);
+    kelv_soundpack::protect_own_files(updater);
 
     if (!updater.set_destination(destination))
     {

@@ -7,6 +7,8 @@
 // thread starts; nothing changes it afterwards.
 extern int soundpack_updater_verbose;
 
+class vtu_file_updater;
+
 namespace kelv_soundpack
 {
 // Starts the detached "soundpack updater" thread; call once.  1 when it started.
@@ -16,6 +18,11 @@ int start_updater();
 // host: folder check, lock file, update run.  Returns the wait before the next round in
 // milliseconds (six hours after a successful run, ten minutes otherwise).
 int run_updater_round(const char* config_directory, const char* host);
+
+// Keeps the list from naming the updater's own files (manifest, its temporary file, the
+// exclusion list, the lock file, the temporary download folder) and the player's own
+// sounds in "custom/".
+void protect_own_files(vtu_file_updater& updater);
 
 const int retry_wait_ms = 600000;
 const int success_wait_ms = 21600000;

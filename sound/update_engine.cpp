@@ -24,9 +24,7 @@ void update_log(const char* text, unsigned mask)
 
 void update_log3(const char* start, const char* text, const char* end, unsigned mask)
 {
-    kelv_text_buffer message(start);
-    message.append(text ? text : "").append(end);
-    update_log(message.c_str(), mask);
+    debug_flag_log3(start, text, end, mask, module_update);
 }
 
 // Seconds on a clock that a change of the wall clock cannot move back.
@@ -251,7 +249,7 @@ vtu_file_updater::vtu_file_updater()
       message_callback(nullptr), filter_callback(nullptr), entries_loaded(0), entries_kept(0), remote_records(0),
       files_skipped(0), files_to_update(0), files_updated(0), download_failures(0), replace_failures(0),
       bytes_total(0), bytes_finished(0), progress_position(0), bytes_updated(0), protected_names(nullptr),
-      manifest_save_failed(0)
+      manifest_save_failed(0), clock(now_seconds)
 {
 }
 
@@ -364,6 +362,14 @@ int vtu_file_updater::name_is_refused(const char* name) const
     return 0;
 }
 
+int vtu_file_updater::entry_is_taken(const vtu_file_entry* entry) const
+{
+    // A name with a CR inside, or one longer than a manifest line, would be saved and then
+    // read back as another name (or break the load): it would be fetched again every run.
+    return entry && !name_is_refused(entry->name) && !name_is_excluded(entry->name) &&
+           vtu_file_manifest::entry_reads_back(entry);
+}
+
 int vtu_file_updater::name_is_excluded(const char* name) const
 {
     vtu_file_entry probe = {const_cast<char*>(name), nullptr, 0, nullptr};
@@ -443,7 +449,7 @@ int vtu_file_updater::run_update(const char* host, const char* root_path, const 
     vtu_pointer_array selected;
     for (vtu_file_entry* e = remote.get_entries(); e; e = e->next)
     {
-        if (name_is_refused(e->name) || name_is_excluded(e->name))
+        if (!entry_is_taken(e))
         {
             message("Skipping file '%s'.", e->name);
             files_skipped++;
@@ -491,7 +497,7 @@ int vtu_file_updater::save_manifest()
 
 void vtu_file_updater::timed_save()
 {
-    long long now = now_seconds();
+    long long now = clock();
     if (!manifest_dirty)
     {
         last_save_check = now;
@@ -563,7 +569,7 @@ int vtu_file_updater::download_files(const char* host, const char* root_path, co
     bytes_total = 0;
     for (int i = 0; i < selected.size(); i++)
         bytes_total += static_cast<const vtu_file_entry*>(selected.get(i))->size;
-    last_save_check = now_seconds();
+    last_save_check = clock();
     manifest_dirty = 0;
 
     size_t dest_length = std::strlen(destination);

@@ -89,12 +89,18 @@ public:
     void set_message_callback(vtu_message_function fn) { message_callback = fn; }
     void set_filter_callback(vtu_filter_function fn) { filter_callback = fn; }
     void set_pause_between_files(int ms) { pause_between_files = ms; }
+    // The clock of the timed save, in seconds that never go back; a steady clock unless
+    // set otherwise.
+    void set_clock(long long (*seconds)()) { clock = seconds; }
 
     int run_update(const char* host, const char* root_path, const char* list_name);
 
     // 1 when a listed name may not be written: a leading "/", a ".." component, nothing
     // left after "." and empty components, or a protected name.
     int name_is_refused(const char* name) const;
+    // 1 when a listed entry is taken: a name that is neither refused nor excluded, and an
+    // entry the manifest can keep (see vtu_file_manifest::entry_reads_back).
+    int entry_is_taken(const vtu_file_entry* entry) const;
 
     // 1 when the player's exclusion list names the file, written the same or otherwise
     // ("./a.ogg" and "a.ogg" are one file).
@@ -154,4 +160,5 @@ private:
 
     vtu_file_entry* protected_names;
     int manifest_save_failed;
+    long long (*clock)();
 };

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "client/config_store.h"
+#include "core/xml.h"
 #include "tests/client/config_test_support.h"
 
 namespace
@@ -112,26 +113,67 @@ TEST_F(config_store, identifier_keeps_32_characters_whichever_way_it_comes)
     EXPECT_EQ(uuid_create_time, stamp);
 }
 
-TEST_F(config_store, server_identifiers_that_cannot_be_sent_are_refused)
+// An identifier is one word of the identification line: printable ASCII without blanks
+// (33..126), at most 32 characters. The same rule holds for the server's uuid tag and for
+// the system file; a refused one leaves the identifier as it was.
+TEST_F(config_store, identifiers_are_printable_ascii_without_blanks)
 {
-    load_system_config();
-    ASSERT_EQ(set_uuid("server-given-1"), 1);
     struct
     {
-        const char* id;
-        const char* logged;
+        std::string id;
+        bool accepted;
     } cases[] = {
-        {"abc\ndef", "refused identifier"},
-        {"abc def", "refused identifier"},
-        {"caf\xe9", "refused identifier"},
-        {"a;b", "refused identifier"},
+        {"server-given-1", true},
+        {"a;b", true},
+        {"!", true},
+        {"~", true},
+        {"{Mixed}.Case/With:Punct@2=x+y", true},
+        {"<&>\"'", true},
+        {std::string(32, '~'), true},
+        {"abc def", false},
+        {"abc\tdef", false},
+        {"abc\ndef", false},
+        {"abc\rdef", false},
+        {"abc\x7f", false},
+        {"caf\xe9", false},
+        {"\x01x", false},
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(testing::PrintToString(c.id));
+        // From the server.
+        TConfig::forget_all();
+        load_system_config();
+        ASSERT_EQ(set_uuid("before-1"), 1);
         log_watch log;
-        EXPECT_EQ(set_uuid(c.id), 0) << c.id;
-        EXPECT_STREQ(client_uuid, "server-given-1");
-        EXPECT_TRUE(log.has(c.logged)) << log.text();
+        EXPECT_EQ(set_uuid(c.id.c_str()), c.accepted ? 1 : 0);
+        EXPECT_EQ(std::string(client_uuid), c.accepted ? c.id : "before-1");
+        if (!c.accepted)
+        {
+            EXPECT_TRUE(log.has("refused identifier")) << log.text();
+        }
+
+        // From the file, written as the program writes it (escapes and character references
+        // included), read by a fresh start.
+        restart();
+        EXPECT_EQ(std::string(client_uuid), c.accepted ? c.id : "before-1");
+        std::string escaped;
+        for (unsigned char ch : c.id)
+        {
+            char piece[8];
+            xml_escape_byte(ch, piece);
+            escaped += piece;
+        }
+        if (c.id.find_first_of("\x01") != std::string::npos)
+            continue;  // '?' stands in the file for bytes XML cannot carry
+        write_file(system_file(), std::string(header) + "<system_config_list>\n  <uuid>" + escaped +
+                                      "</uuid>\n</system_config_list>\n");
+        TConfig::forget_all();
+        load_system_config();
+        if (c.accepted)
+            EXPECT_EQ(std::string(client_uuid), c.id);
+        else
+            EXPECT_TRUE(is_default_uuid(client_uuid)) << client_uuid;
     }
 }
 

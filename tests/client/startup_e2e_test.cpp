@@ -118,9 +118,11 @@ protected:
 
     // Runs tessel in the working folder with only the environment a desktop session would
     // give it (HOME when has_home), standard output captured.
-    run_result run(const std::vector<std::string>& args, bool has_home = true, const std::string& home_value = "")
+    run_result run(const std::vector<std::string>& args, bool has_home = true, const std::string& home_value = "",
+                   const std::vector<std::string>& extra_env = {})
     {
         std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
+        env.insert(env.end(), extra_env.begin(), extra_env.end());
         for (const char* name : {"DISPLAY", "XAUTHORITY"})
             if (const char* v = getenv(name))
                 env.push_back(std::string(name) + "=" + v);
@@ -229,6 +231,21 @@ TEST_F(Startup, FreshHomeGetsPrivateConfigDirectoryAndLog)
     log = read_file(config + "/tessel_log.txt");
     EXPECT_EQ(count_of(log, boot_banner), 2u);
     EXPECT_EQ(count_of(log, exit_banner), 2u);
+}
+
+// TLS is started once: with a TLS library that cannot build a context (its configuration
+// loads no algorithms at all) the failure is logged once and the program still runs.
+TEST_F(Startup, TlsIsStartedOnceAndItsFailureLoggedOnce)
+{
+    std::string conf = dir + "/no-algorithms.cnf";
+    write_file(conf, "openssl_conf = openssl_init\n[openssl_init]\nproviders = provider_sect\n"
+                     "[provider_sect]\nnull = null_sect\n[null_sect]\nactivate = 1\n");
+    run_result r = run({}, true, "", {"OPENSSL_CONF=" + conf});
+    EXPECT_EQ(r.status, 0) << r.out;
+    std::string log = read_file(home + "/.Morvane/tessel_log.txt");
+    EXPECT_EQ(count_of(log, "Error in init_ssl(), unable to allocate context?"), 1u) << log;
+    EXPECT_EQ(count_of(log, "Boot failed, SSL startup is broken.\n"), 1u) << log;
+    expect_in_order(log, {boot_banner, "Boot failed, SSL startup is broken.\n", exit_banner});
 }
 
 TEST_F(Startup, WithoutHomeItRefusesToStart)

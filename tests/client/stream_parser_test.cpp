@@ -1,8 +1,14 @@
 #include "client/stream_parser.h"
+#include "core/debug_log.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -190,3 +196,41 @@ TEST(StreamParser, AResetFromAHandlerEndsThePassOverThatRead)
 }
 
 } // namespace
+
+// A read full of stray semicolons logs its text once, not once per semicolon: one read
+// of 10,000 bytes must not put megabytes into the log.
+TEST(StreamParser, StraySemicolonsLogTheReadOnce)
+{
+    char dir_template[] = "/tmp/tessel-parser-log-XXXXXX";
+    ASSERT_NE(mkdtemp(dir_template), nullptr);
+    std::string log_path = std::string(dir_template) + "/log.txt";
+    int saved_level = kelv_debug_level;
+    kelv_debug_level = 3;
+    ASSERT_EQ(kelv_client_open_debug_logfile(log_path.c_str()), 1);
+
+    std::string read;
+    for (int i = 0; i < 5000; i++)
+        read += ";x";
+    recording_sink sink;
+    kelv_stream_parser parser(&sink);
+    parser.process(read.data(), int(read.size()));
+    parser.process(";y;z", 4);
+    kelv_client_debug_logfile_close();
+    kelv_debug_level = saved_level;
+
+    std::ifstream in(log_path, std::ios::binary);
+    std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(log_path.c_str());
+    rmdir(dir_template);
+    auto count = [&log](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1))
+            n++;
+        return n;
+    };
+    EXPECT_EQ(count("Current string data ->"), 2u);
+    EXPECT_EQ(count("Current string data ->" + read.substr(0, 5999) + "<-\n"), 1u);
+    EXPECT_EQ(count("Current string data ->;y;z<-\n"), 1u);
+    EXPECT_EQ(count("Warning in kelv_mw::process_socket_data(), semicolon found?\n"), 5002u);
+    EXPECT_EQ(sink.events, (std::vector<std::string>{"T:" + read + ";y;z"}));
+}

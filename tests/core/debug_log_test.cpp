@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <fcntl.h>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -169,6 +171,153 @@ TEST_F(DebugLog, ThreadsWriteWholeMessagesWhileTheFileChanges)
     }
     EXPECT_EQ(count_a, per_thread);
     EXPECT_EQ(count_b, per_thread);
+}
+
+size_t count_of(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        n++;
+    return n;
+}
+
+long long file_size(const std::string& p)
+{
+    struct stat st;
+    return stat(p.c_str(), &st) == 0 ? (long long)st.st_size : -1;
+}
+
+// A log that passes the limit is moved aside and begun afresh with a line saying so;
+// the next time round the older copy is replaced, so at most two logs are kept.
+TEST_F(DebugLog, LogIsMovedAsideOncePastTheLimit)
+{
+    EXPECT_EQ(kelv_client_get_old_debug_logfile_name("/a/b/tessel_log.txt"), "/a/b/tessel_log.old.txt");
+    EXPECT_EQ(kelv_client_get_old_debug_logfile_name("/a.d/log"), "/a.d/log.old");
+    EXPECT_EQ(kelv_client_get_old_debug_logfile_name("/a/.log"), "/a/.log.old");
+
+    std::string old_path = dir + "/log.old.txt";
+    const std::string moved_line = "Log file passed 16 MB: the earlier log was moved to '" + old_path + "'.\n";
+    kelv_debug_level = 3;
+    std::string piece(9999, 'p');
+    long long limit = kelv_debug_log_size_limit;
+    for (int round = 1; round <= 2; round++) {
+        SCOPED_TRACE(round);
+        std::string mark = "round-" + std::to_string(round) + "\n";
+        kelv_client_debug_printf("%s", mark.c_str());
+        // Messages up to the limit stay in the one file.
+        while (file_size(path) + 10000 <= limit)
+            kelv_client_debug_printf("%s\n", piece.c_str());
+        long long before = file_size(path);
+        EXPECT_LE(before, limit);
+        kelv_client_debug_printf("%s\n", piece.c_str());
+        kelv_client_debug_printf("after\n");
+        std::string old_log = read_file(old_path);
+        EXPECT_EQ((long long)old_log.size(), before + 10000);
+        EXPECT_EQ(old_log.compare(old_log.size() - 10000, 10000, piece + "\n"), 0);
+        EXPECT_EQ(count_of(old_log, mark), 1u) << "the older copy was replaced";
+        EXPECT_EQ(read_file(path), moved_line + "after\n");
+    }
+
+    // A log that an earlier run left past the limit moves aside at the first message.
+    kelv_debug_level = 1;
+    kelv_client_debug_logfile_close();
+    ASSERT_EQ(truncate(path.c_str(), limit + 1), 0);
+    ASSERT_EQ(kelv_client_open_debug_logfile(path.c_str()), 1);
+    kelv_client_debug_printf("first\n");
+    EXPECT_EQ(file_size(old_path), limit + 1 + 6);
+    EXPECT_EQ(read_file(path), moved_line);
+}
+
+// A failing log reports "write failed." once, and again only after a write has
+// succeeded in between.
+TEST_F(DebugLog, WriteFailureIsReportedOnceUntilAWriteSucceeds)
+{
+    const std::string report = "Error in kelv_signal_safe_logfile::write(), write failed.\n";
+    std::string good = dir + "/good.txt";
+    kelv_signal_safe_logfile f;
+    ASSERT_EQ(f.open("/dev/full"), 1);
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(f.write("lost\n"), 0);
+    EXPECT_EQ(count_of(read_file(path), report), 1u);
+
+    ASSERT_EQ(f.open(good.c_str()), 1);
+    EXPECT_EQ(f.write("kept\n"), 1);
+    ASSERT_EQ(f.open("/dev/full"), 1);
+    EXPECT_EQ(f.write("lost\n"), 0);
+    EXPECT_EQ(f.write("lost\n"), 0);
+    EXPECT_EQ(count_of(read_file(path), report), 2u);
+    EXPECT_EQ(read_file(good), "kept\n");
+}
+
+// With 25 write calls in progress a further call writes the limiter's report straight
+// to the file instead of its text, and calls beyond that return at once; once the calls
+// in progress are done the log writes normally again.
+TEST_F(DebugLog, RecursionLimiterReportsInsteadOfWriting)
+{
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    // The log writes into a pipe that nobody reads yet, so its write calls stay in progress.
+    ASSERT_EQ(fcntl(pipe_fds[1], F_SETFL, O_NONBLOCK), 0);
+    std::string filler(4096, 'f');
+    size_t filled = 0;
+    for (ssize_t n; (n = ::write(pipe_fds[1], filler.data(), filler.size())) > 0;)
+        filled += size_t(n);
+    kelv_signal_safe_logfile f;
+    std::string through = "/proc/self/fd/" + std::to_string(pipe_fds[1]);
+    ASSERT_EQ(f.open(through.c_str()), 1);
+
+    std::vector<std::thread> writers;
+    std::atomic<int> results[26];
+    for (auto& r : results)
+        r = -1;
+    for (int i = 0; i < 25; i++) {
+        writers.emplace_back([&f, &results, i] { results[i] = f.write("held\n"); });
+        while (f.calls_in_progress() < i + 1)
+            std::this_thread::yield();
+    }
+    // At the limit: this call reports, and waits for its turn at the file to do so.
+    writers.emplace_back([&f, &results] { results[25] = f.write("not written\n"); });
+    while (f.calls_in_progress() < 26)
+        std::this_thread::yield();
+    // Above the limit nothing is done at all.
+    EXPECT_EQ(f.write("dropped\n"), 0);
+
+    // Drain the pipe until every writer is done, then read what reached it.
+    ASSERT_EQ(fcntl(pipe_fds[0], F_SETFL, O_NONBLOCK), 0);
+    std::string out;
+    char buf[65536];
+    auto all_done = [&] {
+        for (int i = 0; i < 26; i++)
+            if (results[i] < 0)
+                return false;
+        return true;
+    };
+    while (!all_done() || f.calls_in_progress() > 0) {
+        ssize_t n = read(pipe_fds[0], buf, sizeof buf);
+        if (n > 0)
+            out.append(buf, size_t(n));
+        else
+            std::this_thread::yield();
+    }
+    for (auto& t : writers)
+        t.join();
+    EXPECT_EQ(f.write("normal again\n"), 1);
+    for (ssize_t n; (n = read(pipe_fds[0], buf, sizeof buf)) > 0;)
+        out.append(buf, size_t(n));
+    f.close();
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+
+    ASSERT_GE(out.size(), filled);
+    out.erase(0, filled);
+    EXPECT_EQ(count_of(out, "held\n"), 25u);
+    EXPECT_EQ(count_of(out, "Error in kelv_signal_safe_logfile::write(), recursion limiter triggered.\n"), 1u);
+    EXPECT_EQ(count_of(out, "not written"), 0u);
+    EXPECT_EQ(count_of(out, "dropped"), 0u);
+    EXPECT_EQ(out.substr(out.size() - 13), "normal again\n");
+    for (int i = 0; i < 25; i++)
+        EXPECT_EQ(results[i], 1);
+    EXPECT_EQ(results[25], 0);
 }
 
 // The configuration directory candidates, tried from a working directory where

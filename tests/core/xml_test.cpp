@@ -521,3 +521,93 @@ TEST(XmlReader, ProblemsReachTheLog)
 }
 
 }  // namespace
+
+// Elements nest at most 64 deep. A deeper document is refused as malformed wherever the
+// reader meets the 65th level (reading tags, skipping, or a value holding elements), and
+// its input is passed over to the end, so a file of nothing but "<a>" costs neither
+// memory nor an endless walk.
+TEST(XmlReader, NestingDeeperThan64IsRefused)
+{
+    auto nested = [](int levels, const std::string& inner) {
+        std::string doc;
+        for (int i = 0; i < levels; i++)
+            doc += "<c" + std::to_string(i) + ">";
+        doc += inner;
+        for (int i = levels - 1; i >= 0; i--)
+            doc += "</c" + std::to_string(i) + ">";
+        return doc + "<after>1</after>";
+    };
+    {
+        // 64 levels, the innermost holding a value: read whole.
+        string_reader r(nested(63, "<leaf>v</leaf>"));
+        char name[kelv_xml_max_tag];
+        char value[100];
+        for (int i = 0; i < 63; i++)
+            ASSERT_EQ(1, r.read_tag(name, sizeof(name))) << i;
+        ASSERT_EQ(1, r.read_tag(name, sizeof(name)));
+        EXPECT_STREQ(name, "leaf");
+        EXPECT_EQ(64, r.open_tag_count());
+        ASSERT_EQ(1, r.read_data(value, sizeof(value)));
+        EXPECT_STREQ(value, "v");
+        for (int i = 0; i < 63; i++)
+            ASSERT_EQ(0, r.read_tag(name, sizeof(name))) << i;
+        ASSERT_EQ(1, r.read_tag(name, sizeof(name)));
+        ASSERT_EQ(1, r.read_data(value, sizeof(value)));
+        EXPECT_STREQ(value, "1");
+        EXPECT_EQ(0, r.problem_count());
+    }
+    struct
+    {
+        const char* how;
+        int reads;  // read_tag calls before the one that meets level 65
+        int then;   // 0 read_tag, 1 skip_data, 2 read_data
+    } ways[] = {{"reading tags", 64, 0}, {"skipping", 1, 1}, {"reading a value", 64, 2}};
+    for (const auto& w : ways)
+    {
+        SCOPED_TRACE(w.how);
+        string_reader r(nested(66, "x"));
+        char name[kelv_xml_max_tag];
+        for (int i = 0; i < w.reads; i++)
+            ASSERT_EQ(1, r.read_tag(name, sizeof(name))) << i;
+        char value[100];
+        if (w.then == 0)
+            EXPECT_EQ(0, r.read_tag(name, sizeof(name)));
+        else if (w.then == 1)
+            EXPECT_EQ(0, r.skip_data());
+        else
+            EXPECT_EQ(0, r.read_data(value, sizeof(value)));
+        EXPECT_GT(r.problem_count(), 0);
+        EXPECT_TRUE(r.end_of_input());
+        EXPECT_EQ(r.rest(), "") << "the input is passed over to its end";
+        EXPECT_LE(r.open_tag_count(), 64);
+        EXPECT_EQ(0, r.read_tag(name, sizeof(name))) << "nothing more is read";
+    }
+
+    // A 3 MB file of opening tags read the way the configuration store reads its files:
+    // the loop ends at the end of the file with the document refused.
+    std::string path = temp_path("deep.xml");
+    {
+        std::ofstream out(path, std::ios::binary);
+        for (int i = 0; i < 1000000; i++)
+            out << "<a>";
+    }
+    FILE* f = fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    kelv_xml_file_reader r(f);
+    char name[kelv_xml_max_tag];
+    int tags = 0;
+    for (int guard = 0; guard < 1000; guard++)
+    {
+        if (r.read_tag(name, sizeof(name)))
+            tags++;
+        else if (feof(f) || ferror(f))
+            break;
+    }
+    EXPECT_TRUE(feof(f));
+    EXPECT_EQ(tags, 64);
+    EXPECT_EQ(r.open_tag_count(), 64);
+    EXPECT_GT(r.problem_count(), 0);
+    fclose(f);
+    unlink(path.c_str());
+    rmdir(path.substr(0, path.rfind('/')).c_str());
+}

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "net/http_data_processor_oline.h"
+#include "tests/net/http_test_support.h"
 
 namespace
 {
@@ -145,7 +146,12 @@ const std::vector<response_case>& response_cases()
         {"zero_length", "GET", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", false, {"H200C", "", false, 200}},
         {"reason_with_blanks", "GET", "HTTP/1.1 404 Not Found\r\nContent-Length: 2\r\n\r\nno", false,
          {"H404C", "no", false, 404}},
-        {"no_reason", "GET", "HTTP/1.1 200\r\nContent-Length: 5\r\n\r\nhello", false, {"", "", true, 0}},
+        // HTTP/1.1 allows an empty reason phrase; servers also leave out the blank before it.
+        {"no_reason", "GET", "HTTP/1.1 200\r\nContent-Length: 5\r\n\r\nhello", false, {"H200C", "hello", false, 200}},
+        {"empty_reason", "GET", "HTTP/1.1 200 \r\nContent-Length: 5\r\n\r\nhello", false,
+         {"H200C", "hello", false, 200}},
+        {"no_code", "GET", "HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello", false, {"", "", true, 0}},
+        {"no_code_but_blanks", "GET", "HTTP/1.1   \r\n\r\n", false, {"", "", true, 0}},
         {"status_zero", "GET", "HTTP/1.1 0 Zero\r\n\r\n", false, {"", "", true, 0}},
         {"status_not_number", "GET", "HTTP/1.1 abc OK\r\n\r\n", false, {"", "", true, 0}},
         {"status_out_of_range", "GET", "HTTP/1.1 99999999999 Big\r\n\r\n", false, {"", "", true, 0}},
@@ -306,6 +312,114 @@ TEST(http_engine, response_headers_are_kept)
     EXPECT_STREQ(e.get_reason(), "Moved Elsewhere Now");
     EXPECT_EQ(e.get_peer_version(), 10);
     EXPECT_EQ(e.get_content_type_code(), http_content_json);
+}
+
+TEST(http_engine, reason_phrase_is_the_rest_of_the_status_line)
+{
+    struct
+    {
+        const char* line;
+        const char* reason;
+    } cases[] = {
+        {"HTTP/1.1 200 OK", "OK"},
+        {"HTTP/1.1 404 Not  Found ", "Not  Found "},
+        {"HTTP/1.1 200 ", ""},
+        {"HTTP/1.1 200", ""},
+        {"HTTP/1.0 204\t", ""},
+    };
+    for (const auto& c : cases)
+    {
+        kelv_http_data_processor_oline e;
+        recorder r;
+        wire(e, r);
+        e.start_http_GET("h", "/");
+        drain(e);
+        std::string raw = std::string(c.line) + "\r\nContent-Length: 0\r\n\r\n";
+        EXPECT_EQ(e.feed_rx_block(raw.data(), static_cast<int>(raw.size())), 1) << c.line;
+        EXPECT_STREQ(e.get_reason(), c.reason) << c.line;
+        EXPECT_FALSE(e.is_failed()) << c.line;
+    }
+}
+
+// Cookie lines belong to requests: a client takes none from a response.
+TEST(http_engine, client_takes_no_cookies_from_a_response)
+{
+    kelv_http_data_processor_oline e;
+    recorder r;
+    wire(e, r);
+    e.start_http_GET("h", "/");
+    drain(e);
+    std::string raw = "HTTP/1.1 200 OK\r\nCookie: sid=abc; lang=en\r\nContent-Length: 2\r\n\r\nhi";
+    ASSERT_EQ(e.feed_rx_block(raw.data(), static_cast<int>(raw.size())), 1);
+    EXPECT_EQ(r.events, "H200C");
+    EXPECT_EQ(e.get_received_cookie("sid"), nullptr);
+    EXPECT_EQ(e.get_received_cookie("lang"), nullptr);
+}
+
+// The body count goes on past 2^31 bytes: two chunks of the largest size, and a body that
+// runs until the connection closes.
+TEST(http_engine, body_byte_count_passes_two_gigabytes)
+{
+    const std::string block(1 << 20, 'z');
+    auto feed_bytes = [&block](kelv_http_data_processor_oline& e, long long n) {
+        while (n > 0)
+        {
+            int piece = n < static_cast<long long>(block.size()) ? static_cast<int>(n) : static_cast<int>(block.size());
+            if (e.feed_rx_block(block.data(), piece) != 1)
+                return false;
+            n -= piece;
+        }
+        return true;
+    };
+    auto feed_text = [](kelv_http_data_processor_oline& e, const std::string& text) {
+        return e.feed_rx_block(text.data(), static_cast<int>(text.size())) == 1;
+    };
+    struct counter
+    {
+        static int count(kelv_http_data_processor_oline*, void* u, const char*, int n)
+        {
+            *static_cast<long long*>(u) += n;
+            return 1;
+        }
+        static int yes(kelv_http_data_processor_oline*, void*) { return 1; }
+    };
+    for (bool chunked : {true, false})
+    {
+        SCOPED_TRACE(chunked ? "chunked" : "until close");
+        kelv_http_data_processor_oline e;
+        long long delivered = 0;
+        e.set_user_data(&delivered);
+        e.set_data_callback(counter::count);
+        e.set_message_received_callback(counter::yes);
+        e.set_message_complete_callback(counter::yes);
+        e.start_http_GET("h", "/");
+        drain(e);
+        const long long largest_chunk = 0x7fffffffLL;
+        long long expected;
+        if (chunked)
+        {
+            ASSERT_TRUE(feed_text(e, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"));
+            for (int i = 0; i < 2; i++)
+            {
+                ASSERT_TRUE(feed_text(e, "7fffffff\r\n"));
+                ASSERT_TRUE(feed_bytes(e, largest_chunk));
+                ASSERT_TRUE(feed_text(e, "\r\n"));
+            }
+            ASSERT_TRUE(feed_text(e, "0\r\n\r\n"));
+            expected = 2 * largest_chunk;
+        }
+        else
+        {
+            ASSERT_TRUE(feed_text(e, "HTTP/1.0 200 OK\r\n\r\n"));
+            expected = 3LL << 30;
+            ASSERT_TRUE(feed_bytes(e, expected));
+            e.connection_closed();
+        }
+        EXPECT_EQ(delivered, expected);
+        EXPECT_EQ(e.get_body_bytes_received(), expected);
+        EXPECT_EQ(e.is_in_body(), 0) << "the message ended";
+        EXPECT_FALSE(e.is_failed());
+    }
 }
 
 // ------------------------------------------------------------------------------------------
@@ -519,6 +633,48 @@ TEST(http_engine_server, request_line_target_and_cookies)
         EXPECT_EQ(e.remove_received_cookie("sid"), 1);
         EXPECT_EQ(e.get_received_cookie("sid"), nullptr);
     }
+}
+
+// A head of about 900 KB of Cookie lines with a new name in every pair keeps only the
+// first names up to the limit; the request itself goes through, and the refusal is logged
+// once.
+TEST(http_engine_server, cookie_store_is_bounded)
+{
+    http_test::setup();
+    kelv_http_data_processor_oline e;
+    recorder r;
+    wire(e, r);
+    std::string raw = "GET /x HTTP/1.1\r\nHost: example.org\r\n";
+    int names = 0;
+    while (raw.size() < 900 * 1024)
+    {
+        std::string line = "Cookie:";
+        while (line.size() < 5900)
+            line += " n" + std::to_string(names++) + "=v;";
+        raw += line + "\r\n";
+    }
+    raw += "Cookie: n0=changed\r\n\r\n";
+    long mark = http_test::log_mark();
+    int last;
+    EXPECT_EQ(feed_all(e, raw, false, &last), "");
+    EXPECT_EQ(last, 1);
+    EXPECT_EQ(r.events, "H0C");
+    const int kept = kelv_http_data_processor_oline::max_received_cookies;
+    EXPECT_STREQ(e.get_received_cookie("n0"), "changed") << "a kept name still takes a new value";
+    EXPECT_STREQ(e.get_received_cookie(("n" + std::to_string(kept - 1)).c_str()), "v");
+    EXPECT_EQ(e.get_received_cookie(("n" + std::to_string(kept)).c_str()), nullptr);
+    EXPECT_EQ(e.get_received_cookie(("n" + std::to_string(names - 1)).c_str()), nullptr);
+    std::string log = http_test::log_since(mark);
+    const std::string warning = "too many cookies, ignoring 'n" + std::to_string(kept) + "' and any further new ones.";
+    EXPECT_NE(log.find(warning), std::string::npos) << log.substr(0, 500);
+    EXPECT_EQ(log.find("too many cookies", log.find(warning) + 1), std::string::npos) << "logged once";
+
+    // Once one is removed, there is room for one new name again.
+    EXPECT_EQ(e.remove_received_cookie("n1"), 1);
+    std::string next = "GET /y HTTP/1.1\r\nHost: example.org\r\nCookie: fresh=1; another=2\r\n\r\n";
+    feed_all(e, next, false, &last);
+    EXPECT_STREQ(e.get_received_cookie("fresh"), "1");
+    EXPECT_EQ(e.get_received_cookie("another"), nullptr);
 }
 
 TEST(http_engine_server, absolute_target_and_conflicting_host)

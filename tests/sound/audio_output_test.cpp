@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -128,6 +129,43 @@ TEST_F(AudioOutput, FailsCleanlyWithoutADeviceAndCanBeStartedLater)
     EXPECT_EQ(audio_enabled.load(), 1);
     EXPECT_TRUE(wait_for([] { return audio_starting.load() == 0; }));
     stop_audio();
+}
+
+// What ALSA and JACK print while PortAudio looks for devices goes to the debug log, not
+// to the terminal.
+TEST_F(AudioOutput, SoundLibraryMessagesGoToTheLogNotTheTerminal)
+{
+    struct stat st;
+    bool no_card = stat("/dev/snd", &st) != 0;
+    if (device_routed)
+        GTEST_SKIP() << "a device was already set up in this process; run this test on its own";
+    unlink((home + "/.asoundrc").c_str());
+
+    // Standard error goes to a file for the start and comes back afterwards.
+    std::string err_path = home + "/stderr.txt";
+    fflush(stderr);
+    int saved = dup(2);
+    ASSERT_GE(saved, 0);
+    FILE* err_file = fopen(err_path.c_str(), "w");
+    ASSERT_NE(err_file, nullptr);
+    ASSERT_GE(dup2(fileno(err_file), 2), 0);
+    int started = start_audio();
+    if (started)
+        stop_audio();
+    fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    fclose(err_file);
+
+    std::string terminal = read_file(err_path);
+    EXPECT_EQ(terminal.find("ALSA lib"), std::string::npos) << terminal;
+    EXPECT_EQ(terminal.find("jack"), std::string::npos) << terminal;
+    EXPECT_EQ(terminal.find("JACK"), std::string::npos) << terminal;
+    if (no_card)
+    {
+        EXPECT_EQ(started, 0);
+        EXPECT_GT(count_occurrences(read_file(log_path), "ALSA lib "), 0) << "the probe messages reach the log";
+    }
 }
 
 // A stop that comes before the stream's first callback must not leave sound

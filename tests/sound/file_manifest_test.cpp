@@ -209,8 +209,7 @@ TEST(file_manifest, pointer_array_moves_to_the_heap_after_64)
 TEST(update_engine, refuses_names_outside_the_folder_and_on_its_own_files)
 {
     vtu_file_updater updater;
-    for (const char* name : {"update_manifest.lst", "update_exclude.lst", "download.lck", "tmp/", "custom/"})
-        updater.add_protected_name(name);
+    kelv_soundpack::protect_own_files(updater);
     struct
     {
         const char* name;
@@ -222,9 +221,68 @@ TEST(update_engine, refuses_names_outside_the_folder_and_on_its_own_files)
         {"custom/mine.ogg", 1}, {"./custom/mine.ogg", 1}, {"custom//mine.ogg", 1}, {"custom", 1},
         {"tmp/update.tmp", 1}, {"tmp", 1}, {"update_manifest.lst", 1}, {"./update_manifest.lst", 1},
         {"update_exclude.lst", 1}, {"download.lck", 1}, {"", 1}, {".", 1}, {"./", 1},
+        // The manifest's temporary file, which the end-of-run save would overwrite.
+        {"update_manifest.lst.tmp", 1}, {"./update_manifest.lst.tmp", 1}, {"sub/update_manifest.lst.tmp", 0},
+        {"update_manifest.lst.tmp.ogg", 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(updater.name_is_refused(c.name), c.refused) << "'" << c.name << "'";
+}
+
+// A listed entry is taken only when the manifest will read it back as the same entry: no
+// control bytes in its name or hash, and its saved line within the reader's limit.
+TEST(update_engine, takes_only_entries_the_manifest_reads_back)
+{
+    setup();
+    vtu_file_updater updater;
+    kelv_soundpack::protect_own_files(updater);
+    const std::string hash = "0123456789abcdef0123456789abcdef";  // 32 characters
+    // Hash, blank, ten places of size, blank: the name may have the rest of 1023.
+    const size_t longest_name = 1023 - hash.size() - 1 - 10 - 1;
+    struct
+    {
+        std::string name;
+        std::string hash;
+        int size;
+        bool taken;
+    } cases[] = {
+        {"sounds/a.ogg", hash, 100, true},
+        {"a b ~!.ogg", hash, 100, true},
+        {"caf\xe9.ogg", hash, 100, true},
+        {"a\rb.ogg", hash, 100, false},
+        {"a\tb.ogg", hash, 100, false},
+        {"a\x1b[1mb.ogg", hash, 100, false},
+        {"a\x7f.ogg", hash, 100, false},
+        {"a.ogg", "0123456789ab\rcdef", 100, false},
+        {std::string(longest_name, 'n'), hash, 100, true},
+        {std::string(longest_name + 1, 'n'), hash, 100, false},
+        // A longer hash text leaves less room for the name.
+        {std::string(longest_name, 'n'), hash + "0", 100, false},
+        {std::string(longest_name - 1, 'n'), hash + "0", 2147483647, true},
+        {"update_manifest.lst.tmp", hash, 100, false},
+        {"../a.ogg", hash, 100, false},
+    };
+    const std::string dir = setup() + "/reads-back";
+    std::filesystem::create_directories(dir);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::PrintToString(c.name.substr(0, 40)) + " size " + std::to_string(c.name.size()));
+        vtu_file_entry entry = {const_cast<char*>(c.name.c_str()), const_cast<char*>(c.hash.c_str()), c.size, nullptr};
+        EXPECT_EQ(updater.entry_is_taken(&entry), c.taken ? 1 : 0);
+        if (!c.taken || c.name.find('/') != std::string::npos)
+            continue;
+        // What is taken comes back whole from a saved manifest, with the entries after it.
+        vtu_file_manifest manifest;
+        vtu_file_entry after = {const_cast<char*>("after.ogg"), const_cast<char*>(hash.c_str()), 1, nullptr};
+        manifest.update_entry(&after);
+        manifest.update_entry(&entry);
+        ASSERT_EQ(manifest.save_file((dir + "/m.lst").c_str()), 1);
+        vtu_file_manifest again;
+        EXPECT_EQ(again.load_file((dir + "/m.lst").c_str()), 2);
+        ASSERT_NE(again.find(c.name.c_str()), nullptr);
+        EXPECT_EQ(again.find(c.name.c_str())->size, c.size);
+        EXPECT_NE(again.find("after.ogg"), nullptr);
+    }
 }
 
 struct message_log

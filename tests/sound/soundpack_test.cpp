@@ -175,6 +175,26 @@ TEST(OggDecoder, DecodesOrRefusesEachKindOfFile)
     EXPECT_NE(log_text().find("max size smaller than 1024 bytes."), std::string::npos);
 }
 
+// A damaged file whose first audio page has bad packet sizes (it arrives over plain HTTP,
+// so anything may): a seek to the start of the freshly opened stream made the libraries
+// divide by zero or move memory outside their buffers on such files. It is refused or
+// decoded, never a crash. The file was found by fuzzing the decoder's steps (see
+// tests/tools/ogg_decoder_fuzz.cpp).
+TEST(OggDecoder, DamagedPagesThatTrippedTheSeekDecodeWithoutFault)
+{
+    const std::string path = TESSEL_SOUND_TEST_DATA "/fault_after_seek.ogg";
+    kelv_decoded_audio out;
+    int result = kelv_ogg_decode_from_file_to_memory(path.c_str(), 1764000, &out);
+    EXPECT_TRUE(result == ogg_decode_ok || result == ogg_decode_bad_stream) << result;
+    if (result == ogg_decode_ok)
+    {
+        EXPECT_EQ(out.channels, 1);
+        EXPECT_EQ(out.sample_rate, 8000);
+        EXPECT_GT(out.size, 0);
+    }
+    free(out.data);
+}
+
 // A lost or damaged page leaves a gap the decoder reports and then plays on after.
 TEST(OggDecoder, GapsInTheStreamAreSkipped)
 {

@@ -7,9 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "net/network_socket.h"
 #include "sound/file_manifest.h"
 #include "sound/soundpack_updater.h"
+#include "sound/update_engine.h"
 #include "tests/net/http_test_support.h"
 
 using namespace http_test;
@@ -278,9 +281,16 @@ TEST_F(soundpack_updater_port80, bad_files_and_bad_names_never_land_in_the_pack)
     serve("good.ogg", good, 1);
     std::filesystem::create_directories(pack + "custom");
     write_file(pack + "custom/mine.ogg", "the player's sound");
-    const char* refused[] = {"custom/mine.ogg", "./custom/mine.ogg", "update_manifest.lst", "update_exclude.lst",
-                             "download.lck",    "tmp/update.tmp",    "tmp/other.ogg"};
-    for (const char* name : refused)
+    // Names the manifest could not read back are refused too: a CR inside a name, other
+    // control bytes, and a name longer than a manifest line.
+    std::string long_name = "long";
+    for (int i = 0; i < 5; i++)
+        long_name += "/" + std::string(200, 'd');
+    long_name += "/x.ogg";
+    const std::string refused[] = {"custom/mine.ogg", "./custom/mine.ogg", "update_manifest.lst",
+                                   "update_manifest.lst.tmp", "update_exclude.lst", "download.lck", "tmp/update.tmp",
+                                   "tmp/other.ogg", "odd\rname.ogg", "tab\tname.ogg", long_name};
+    for (const std::string& name : refused)
         serve(name, "from the host", 1);
     for (const char* name : {"../escape.ogg", "sub/../../escape2.ogg", "/abs.ogg"})
         set_listed(name, 1, 10);
@@ -289,8 +299,8 @@ TEST_F(soundpack_updater_port80, bad_files_and_bad_names_never_land_in_the_pack)
     long mark = log_mark();
     EXPECT_EQ(run(), 1) << "single bad files do not fail the run";
     std::string log = log_since(mark);
-    for (const char* name : refused)
-        EXPECT_TRUE(contains(log, std::string("Skipping file '") + name + "'.\n")) << name;
+    for (const std::string& name : refused)
+        EXPECT_TRUE(contains(log, "Skipping file '" + name + "'.\n")) << name;
     for (const char* name : {"../escape.ogg", "sub/../../escape2.ogg", "/abs.ogg"})
         EXPECT_TRUE(contains(log, std::string("Skipping file '") + name + "'.\n")) << name;
     for (const char* name : {"cut.ogg", "cut-nolength.ogg", "wrong-size.ogg"})
@@ -324,6 +334,105 @@ TEST_F(soundpack_updater_port80, bad_files_and_bad_names_never_land_in_the_pack)
     EXPECT_EQ(run(), 1);
     EXPECT_TRUE(contains(log_since(mark), "3/3 files successfully updated.\n"));
     EXPECT_EQ(read_file(pack + "cut.ogg"), read_file(www + "/files/cut.ogg"));
+}
+
+// The engine on its own with a clock the test moves: the manifest is saved during a run
+// once more than 10 seconds passed with changes unsaved, and a save that fails during the
+// run ends it with result 6.
+struct timed_run
+{
+    static long long now;
+    static long long seconds() { return now; }
+
+    std::vector<std::string> messages;
+    std::string manifest_path;
+    std::string manifest_when_d_started = "<not started>";
+    bool break_manifest_at_c = false;
+
+    static void message(void* user, const char* text)
+    {
+        timed_run* self = static_cast<timed_run*>(user);
+        std::string line = text;
+        self->messages.push_back(line);
+        // The clock moves while a file is received: 5 s for the first, then to 10 s after
+        // the start for the second (not more than 10: no save), then one second more.
+        if (line.rfind("Received ", 0) == 0)
+            now = now == 1000 ? 1005 : now == 1005 ? 1010 : now + 1;
+        if (line == "Updating file 'c.ogg'." && self->break_manifest_at_c)
+            std::filesystem::create_directories(self->manifest_path);
+        if (line == "Updating file 'd.ogg'.")
+            self->manifest_when_d_started = file_exists(self->manifest_path) ? read_file(self->manifest_path)
+                                                                              : "<missing>";
+    }
+
+    int run(const std::string& pack)
+    {
+        now = 1000;
+        manifest_path = pack + "update_manifest.lst";
+        vtu_file_updater updater;
+        updater.set_clock(seconds);
+        updater.set_verbose(1);
+        updater.set_user_data(this);
+        updater.set_message_callback(message);
+        if (!updater.set_destination(pack.c_str()) || !updater.set_temp_file((pack + "tmp/update.tmp").c_str()))
+            return -1;
+        updater.load_current_manifest(manifest_path.c_str());
+        return updater.run_update("127.0.0.1", "/soundpack", "file_manifest_audio.txt.gz");
+    }
+
+    int count(const std::string& line) const { return static_cast<int>(std::count(messages.begin(), messages.end(), line)); }
+    size_t index(const std::string& line) const
+    {
+        return static_cast<size_t>(std::find(messages.begin(), messages.end(), line) - messages.begin());
+    }
+};
+long long timed_run::now = 0;
+
+std::set<std::string> manifest_names(const std::string& text)
+{
+    std::set<std::string> names;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line))
+        if (!line.empty() && line[0] != '#')
+            names.insert(line.substr(line.rfind(' ') + 1));
+    return names;
+}
+
+TEST_F(soundpack_updater_port80, manifest_is_saved_during_a_run_after_ten_seconds)
+{
+    for (const char* name : {"a.ogg", "b.ogg", "c.ogg", "d.ogg"})
+        serve(name, random_bytes(2000, name[0]), 1);
+    timed_run r;
+    EXPECT_EQ(r.run(pack), vtu_file_updater::result_ok);
+    // Saved once after the third file (11 s), not after the second (10 s) ...
+    EXPECT_EQ(r.count("Saving file manifest."), 1);
+    EXPECT_EQ(manifest_names(r.manifest_when_d_started), (std::set<std::string>{"a.ogg", "b.ogg", "c.ogg"}))
+        << r.manifest_when_d_started;
+    EXPECT_LT(r.index("Saving file manifest."), r.index("Updating file 'd.ogg'."));
+    EXPECT_GT(r.index("Saving file manifest."), r.index("Updating file 'c.ogg'."));
+    // ... and once more at the end for the fourth.
+    EXPECT_EQ(r.count("Saving file manifest due to completion."), 1);
+    vtu_file_manifest manifest;
+    EXPECT_EQ(manifest.load_file(r.manifest_path.c_str()), 4);
+}
+
+TEST_F(soundpack_updater_port80, manifest_save_failing_during_a_run_ends_it_with_result_6)
+{
+    for (const char* name : {"a.ogg", "b.ogg", "c.ogg", "d.ogg"})
+        serve(name, random_bytes(2000, name[0]), 1);
+    timed_run r;
+    r.break_manifest_at_c = true;  // the manifest's name becomes a folder: no save can replace it
+    EXPECT_EQ(r.run(pack), vtu_file_updater::result_manifest_unsaved);
+    EXPECT_EQ(r.count("Saving file manifest."), 1);
+    EXPECT_EQ(r.count("Error - unable to save manifest file.  Bailing out."), 1);
+    EXPECT_EQ(r.messages.back(), "Error - unable to save manifest file.  Bailing out.");
+    EXPECT_EQ(r.count("Updating file 'd.ogg'."), 0) << "the run stopped at the failed save";
+    EXPECT_EQ(requests(), fetched({"a.ogg", "b.ogg", "c.ogg"}));
+    for (const char* name : {"a.ogg", "b.ogg", "c.ogg"})
+        EXPECT_EQ(read_file(pack + name), read_file(www + "/files/" + name)) << name;
+    EXPECT_FALSE(file_exists(pack + "d.ogg"));
+    EXPECT_FALSE(file_exists(pack + "update_manifest.lst.tmp")) << "no half-written manifest left";
 }
 
 TEST_F(soundpack_updater_port80, failed_runs_are_reported_and_the_process_lives_on)

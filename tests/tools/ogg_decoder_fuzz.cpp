@@ -1,0 +1,92 @@
+// libFuzzer harness for the Ogg decoder: each input is written to an in-memory file and
+// decoded the way the sound pack decodes its files.  After each mutation the CRC of every
+// Ogg page is made right again, so that the Ogg layer takes the damaged pages and the
+// fuzzing reaches the Vorbis decoder behind it.  Not part of the build; made with
+//
+//   clang++ -g -O1 -fsanitize=fuzzer,address -I. tests/tools/ogg_decoder_fuzz.cpp \
+//       sound/ogg_decoder.cpp build/core/libtessel_core.a -lvorbisidec -logg -o ogg_decoder_fuzz
+//   ./ogg_decoder_fuzz -max_len=40000 corpus/   (corpus: a few short files made with sox)
+//
+// tests/sound/data/fault_after_seek.ogg came from it (a damaged packet size in the first
+// audio page and in the setup header): the decoder then seeked to the start of the freshly
+// opened stream, after which the Vorbis decoder divided by zero.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "sound/ogg_decoder.h"
+
+extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t max_size);
+
+namespace
+{
+uint32_t crc_table[256];
+
+void make_crc_table()
+{
+    for (uint32_t i = 0; i < 256; i++)
+    {
+        uint32_t r = i << 24;
+        for (int j = 0; j < 8; j++)
+            r = (r & 0x80000000u) ? (r << 1) ^ 0x04c11db7u : (r << 1);
+        crc_table[i] = r;
+    }
+}
+
+// Recomputes the CRC field of every page ("OggS", 27-byte header, segment table, body).
+void repair_page_crcs(uint8_t* d, size_t n)
+{
+    if (!crc_table[1])
+        make_crc_table();
+    size_t i = 0;
+    while (i + 27 <= n)
+    {
+        if (std::memcmp(d + i, "OggS", 4) != 0)
+        {
+            i++;
+            continue;
+        }
+        size_t segments = d[i + 26];
+        if (i + 27 + segments > n)
+            break;
+        size_t length = 27 + segments;
+        for (size_t s = 0; s < segments; s++)
+            length += d[i + 27 + s];
+        if (i + length > n)
+            length = n - i;
+        std::memset(d + i + 22, 0, 4);
+        uint32_t crc = 0;
+        for (size_t k = 0; k < length; k++)
+            crc = (crc << 8) ^ crc_table[((crc >> 24) & 0xff) ^ d[i + k]];
+        for (int b = 0; b < 4; b++)
+            d[i + 22 + b] = static_cast<uint8_t>(crc >> (8 * b));
+        i += length;
+    }
+}
+}  // namespace
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max_size, unsigned int)
+{
+    size = LLVMFuzzerMutate(data, size, max_size);
+    repair_page_crcs(data, size);
+    return size;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static int fd = memfd_create("ogg-input", 0);
+    static char path[64];
+    if (fd < 0)
+        abort();
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size))
+        abort();
+    kelv_decoded_audio out;
+    kelv_ogg_decode_from_file_to_memory(path, 1764000, &out);
+    std::free(out.data);
+    return 0;
+}
