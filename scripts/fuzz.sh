@@ -37,7 +37,7 @@ for target in $targets; do
   found="$build/corpus/$target"
   mkdir -p "$found"
   log="$build/$target.log"
-  start=$(date +%s.%N)
+  start=$(date +%s%N)
   if ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}" \
       "$exe" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 \
       -artifact_prefix="$build/crashes/$target-" "$found" "$seeds/$target" >"$log" 2>&1; then
@@ -46,10 +46,11 @@ for target in $targets; do
     result=FAILED
     status=1
   fi
-  elapsed=$(echo "$(date +%s.%N) - $start" | bc)
+  tenths=$((($(date +%s%N) - start) / 100000000))
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
-  printf 'fuzz: %-20s %s: %s runs in %.1f s, %s a second\n' "$target" "$result" "${runs:-?}" "$elapsed" "${rate:-?}"
+  printf 'fuzz: %-20s %s: %s runs in %d.%d s, %s a second\n' "$target" "$result" "${runs:-?}" \
+    $((tenths / 10)) $((tenths % 10)) "${rate:-?}"
   if [ "$result" = FAILED ]; then
     grep -E "ERROR|SUMMARY|check failed|runtime error|Test unit written" "$log" | head -20 >&2 || true
     echo "fuzz: the whole log is $log" >&2
