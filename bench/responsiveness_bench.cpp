@@ -311,6 +311,8 @@ void sample_window(const wxRect area, const std::string& record, std::atomic<boo
     Window root = DefaultRootWindow(display);
     unsigned long long last_hash = 0;
     bool typed = false;
+    std::thread typist;
+    std::atomic<bool> key_pressed(false);
     clock_type::time_point key_time;
     while (!stop.load())
     {
@@ -331,15 +333,21 @@ void sample_window(const wxRect area, const std::string& record, std::atomic<boo
         }
         if (!typed && seconds_since(start) > 1.0)
         {
+            // Typed from a thread of its own, so that the sampling goes on meanwhile.
             typed = true;
-            run_command({"xdotool", "type", "--delay", "1", "flood probe line"});
-            key_time = clock_type::now();
-            run_command({"xdotool", "key", "Return"});
+            typist = std::thread([&] {
+                run_command({"xdotool", "type", "--delay", "1", "flood probe line"});
+                key_time = clock_type::now();
+                key_pressed = true;
+                run_command({"xdotool", "key", "Return"});
+            });
         }
-        if (typed && seen.line_delay < 0 && file_has(record, "flood probe line"))
+        if (key_pressed && seen.line_delay < 0 && file_has(record, "flood probe line"))
             seen.line_delay = seconds_since(key_time);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    if (typist.joinable())
+        typist.join();
     XCloseDisplay(display);
 }
 } // namespace
@@ -441,20 +449,28 @@ int main(int argc, char** argv)
         return 1;
     }
     printf("flood: %ld MB in %.2f s = %.1f MB/s end to end\n", megabytes, seconds, megabytes / seconds);
-    double longest = 0;
+    double longest = 0, longest_from = 0;
     int during = 0;
     double previous = 0;
     for (double t : seen.changes)
     {
         if (t > seconds)
             break;
-        longest = std::max(longest, t - previous);
+        if (t - previous > longest)
+        {
+            longest = t - previous;
+            longest_from = previous;
+        }
         previous = t;
         during++;
     }
-    longest = std::max(longest, seconds - previous);
-    printf("window during the flood: %d changes = %.1f a second, longest still spell %.0f ms\n", during,
-           during / seconds, longest * 1000);
+    if (seconds - previous > longest)
+    {
+        longest = seconds - previous;
+        longest_from = previous;
+    }
+    printf("window during the flood: %d changes = %.1f a second, longest still spell %.0f ms (from %.2f s)\n",
+           during, during / seconds, longest * 1000, longest_from);
     if (seen.line_delay >= 0)
         printf("typed line reached the server %.0f ms after the Return key\n", seen.line_delay * 1000);
     else

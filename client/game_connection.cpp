@@ -218,29 +218,52 @@ int kelv_mw::read_socket_input(long budget_us)
     // Nothing there: no read attempt, which costs more than the question.
     if (!game_connection.input_may_be_pending())
         return 0;
+    typedef std::chrono::steady_clock clock;
+    // The main output window is refreshed once a call, and while a flood goes on at most
+    // every refresh_interval: the flood needs the time for reading more than for painting.
+    const clock::duration refresh_interval = std::chrono::milliseconds(40);
+    static clock::time_point last_refresh;
+    static int refresh_owed = 0;
     static char buffer[kelv_read_chunk_size];
-    const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    const clock::time_point start = clock::now();
+    if (!refresh_owed)
+        begin_socket_data();
+    int result = 0;
     for (;;)
     {
         int n = game_connection.nonblocking_read(buffer, kelv_read_chunk_size);
         if (n > 0)
         {
-            process_socket_data(buffer, n);
+            stream_parser.process(buffer, n);
             // What the data set off may have ended the connection.
             if (!kelv_connection_seen)
-                return -1;
-            if (std::chrono::steady_clock::now() - start >= std::chrono::microseconds(budget_us))
-                return 1;
+            {
+                result = -1;
+                break;
+            }
+            if (clock::now() - start >= std::chrono::microseconds(budget_us))
+            {
+                result = 1;
+                break;
+            }
             continue;
         }
         if (n < 0)
         {
             drop_connection(game_connection.get_last_error() == 0 ? "Connection closed by server."
                                                                   : "Connection to server lost.");
-            return -1;
+            result = -1;
         }
-        return 0;
+        break;
     }
+    const clock::time_point now = clock::now();
+    refresh_owed = result == 1 && now - last_refresh < refresh_interval;
+    if (!refresh_owed)
+    {
+        end_socket_data();
+        last_refresh = now;
+    }
+    return result;
 }
 
 void kelv_mw::set_input_backlog(int pending)
