@@ -33,10 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     kelv_debug_level = 0;
     const std::string path = input_file();
-    FILE* f = fopen(path.c_str(), "wb");
-    FUZZ_CHECK(f);
-    FUZZ_CHECK(fwrite(data, 1, size, f) == size);
-    fclose(f);
+    write_input_file(path, data, size);
 
     vtu_file_manifest manifest;
     int count = manifest.load_file(path.c_str());
