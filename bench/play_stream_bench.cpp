@@ -15,37 +15,9 @@
 #include <string>
 #include <vector>
 
-#include <wx/app.h>
-
-#include "client/config_store.h"
-#include "client/game_connection.h"
-#include "client/main_frame.h"
-#include "client/main_output_window.h"
-#include "client/textctrl.h"
-#include "core/debug_log.h"
-#include "draw/bitmap_font.h"
-#include "net/tls_context.h"
+#include "bench/play_bench_support.h"
 
 extern char** environ;
-
-namespace
-{
-class bench_app : public wxApp
-{
-public:
-    bool OnInit() override { return true; }
-};
-
-std::string last_line_text()
-{
-    kelv_textctrl* c = main_frame->get_main_output()->get_text_control();
-    const kelv_textctrl_lines& m = c->model();
-    std::string out;
-    for (int i = std::max(0, m.get_last_line() - 3); i <= m.get_last_line(); i++)
-        m.line_text(i, out);
-    return out;
-}
-} // namespace
 
 wxIMPLEMENT_APP_NO_MAIN(bench_app);
 
@@ -58,31 +30,13 @@ int main(int argc, char** argv)
     }
     std::string source = argv[1];
     long megabytes = argc > 2 ? atol(argv[2]) : 20;
-    char pattern[] = "/tmp/play_bench.XXXXXX";
-    if (!mkdtemp(pattern))
+    std::string dir, certs;
+    if (!make_bench_home(source, "play_bench", dir, certs))
         return 1;
-    std::string dir = pattern;
-    std::string certs = dir + "/certs";
-    if (system(("bash " + source + "/tests/tools/make_test_ca.sh " + certs).c_str()) != 0)
-        return 1;
-    setenv("SSL_CERT_FILE", (certs + "/ca.pem").c_str(), 1);
-    setenv("HOME", dir.c_str(), 1);
 
-    int wx_argc = 1;
-    if (!wxEntryStart(wx_argc, argv) || !wxTheApp->CallOnInit())
-    {
-        fprintf(stderr, "cannot start the toolkit (is an X server running?)\n");
+    kelv_mw* frame = start_bench_frame(argv);
+    if (!frame)
         return 2;
-    }
-    kelv_client_set_up_config_directory("Morvane");
-    kelv_debug_level = 0;
-    kelv_ssl_startup();
-    kelv_create_bitmap_fonts(8);
-    load_system_config();
-    TConfig::SetSystemAudio(0);
-    kelv_auto_connect_done = 1;
-    kelv_mw* frame = new kelv_mw("Morvane", wxPoint(0, 0), wxSize(984, 728));
-    frame->Show(true);
 
     std::string script = dir + "/script";
     FILE* f = fopen(script.c_str(), "w");
@@ -117,7 +71,7 @@ int main(int argc, char** argv)
     {
         wxTheApp->ProcessPendingEvents();
         wxYield();
-        done = last_line_text().find("END OF BURST") != std::string::npos;
+        done = last_lines_text().find("END OF BURST") != std::string::npos;
         if (std::chrono::steady_clock::now() - start > std::chrono::minutes(5))
             break;
     }

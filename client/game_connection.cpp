@@ -1,8 +1,9 @@
 // The connection to the game server: connect and identify, service it on every tick
-// (read everything into the stream parser, write what is queued without blocking), and
-// put the client back offline when it ends.
+// (read what arrived into the stream parser within a time budget, write what is queued
+// without blocking), and put the client back offline when it ends.
 #include "client/game_connection.h"
 
+#include <chrono>
 #include <cstring>
 #include <netinet/in.h>
 
@@ -202,29 +203,96 @@ void kelv_mw::socket_handler()
         return;
     }
 
+    // Anything beyond the budget stays in the socket, in order, for idle time or the next
+    // tick; typed lines still leave below.
+    int left = read_socket_input(kelv_tick_read_budget_us);
+    if (left < 0)
+        return;
+    set_input_backlog(left);
+
+    if (outgoing_buffer.count > 0 && outgoing_buffer.flush(game_connection) < 0)
+        drop_connection("Connection to server lost.");
+}
+
+int kelv_mw::read_socket_input(long budget_us)
+{
+    // Nothing there: no read attempt, which costs more than the question.
+    if (!game_connection.input_may_be_pending())
+        return 0;
+    typedef std::chrono::steady_clock clock;
+    // The main output window is refreshed once a call, and while a flood goes on at most
+    // every refresh_interval: the flood needs the time for reading more than for painting.
+    const clock::duration refresh_interval = std::chrono::milliseconds(40);
+    static clock::time_point last_refresh;
+    static int refresh_owed = 0;
     static char buffer[kelv_read_chunk_size];
+    const clock::time_point start = clock::now();
+    if (!refresh_owed)
+        begin_socket_data();
+    int result = 0;
     for (;;)
     {
         int n = game_connection.nonblocking_read(buffer, kelv_read_chunk_size);
         if (n > 0)
         {
-            process_socket_data(buffer, n);
+            stream_parser.process(buffer, n);
             // What the data set off may have ended the connection.
             if (!kelv_connection_seen)
-                return;
+            {
+                result = -1;
+                break;
+            }
+            if (clock::now() - start >= std::chrono::microseconds(budget_us))
+            {
+                result = 1;
+                break;
+            }
             continue;
         }
         if (n < 0)
         {
             drop_connection(game_connection.get_last_error() == 0 ? "Connection closed by server."
                                                                   : "Connection to server lost.");
-            return;
+            result = -1;
         }
         break;
     }
+    const clock::time_point now = clock::now();
+    refresh_owed = result == 1 && now - last_refresh < refresh_interval;
+    if (!refresh_owed)
+    {
+        end_socket_data();
+        last_refresh = now;
+    }
+    return result;
+}
 
-    if (outgoing_buffer.count > 0 && outgoing_buffer.flush(game_connection) < 0)
-        drop_connection("Connection to server lost.");
+void kelv_mw::set_input_backlog(int pending)
+{
+    // Idle events reach only the windows that ask for them: this one asks only while
+    // input is left over.
+    bool asking = HasExtraStyle(wxWS_EX_PROCESS_IDLE);
+    if (pending && !asking)
+    {
+        Bind(wxEVT_IDLE, &kelv_mw::service_input_backlog, this);
+        SetExtraStyle(GetExtraStyle() | wxWS_EX_PROCESS_IDLE);
+    }
+    else if (!pending && asking)
+    {
+        Unbind(wxEVT_IDLE, &kelv_mw::service_input_backlog, this);
+        SetExtraStyle(GetExtraStyle() & ~wxWS_EX_PROCESS_IDLE);
+    }
+}
+
+void kelv_mw::service_input_backlog(wxIdleEvent& event)
+{
+    event.Skip();
+    int left = 0;
+    if (kelv_connection_seen && is_socket_connected())
+        left = read_socket_input(kelv_idle_read_budget_us);
+    set_input_backlog(left > 0);
+    if (left > 0)
+        event.RequestMore();
 }
 
 void kelv_mw::drop_connection(const char* reason)
@@ -233,6 +301,7 @@ void kelv_mw::drop_connection(const char* reason)
         kelv_client_debug_printf("kelv_mw::drop_connection() - %s\n", reason ? reason : "");
     game_connection.close();
     reset_stream();
+    set_input_backlog(0);
     // Seen again only when a new connection comes up, so this end is reported once.
     kelv_connection_seen = 0;
     if (input_window)

@@ -10,6 +10,10 @@ enum
     kelv_default_game_port = 3102,
     kelv_outgoing_capacity = 10000,
     kelv_read_chunk_size = 10000,
+    // How long one tick, and one step of idle time, may spend reading and parsing: short
+    // enough that a flood leaves room for repaints and typed lines.
+    kelv_tick_read_budget_us = 10000,
+    kelv_idle_read_budget_us = 4000,
     kelv_connect_timeout_ms = 5000
 };
 

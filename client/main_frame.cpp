@@ -159,6 +159,11 @@ kelv_mw::kelv_mw(const char* title, const wxPoint& position, const wxSize& size)
 
     constructor_finished = 1;
 
+    // The tick does the periodic work. The toolkit's idle events and interface updates go
+    // only to windows that ask for them (none, unless input is left over from a flood):
+    // sending them to every window after every tick costs more than the tick itself.
+    wxIdleEvent::SetMode(wxIDLE_PROCESS_SPECIFIED);
+    wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
     tick_timer.Start(20);
     ping_timer.Start(15000);
     save_timer.Start(300000);

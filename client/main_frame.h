@@ -135,6 +135,13 @@ public:
 
     // The game connection (game_connection.cpp).
     void socket_handler();
+    // Reads and parses what arrived for at most budget_us microseconds (at least one read):
+    // 1 when input may be left in the socket, 0 when it is drained, -1 when the connection
+    // ended (and was dropped).
+    int read_socket_input(long budget_us);
+    // While input is left over, idle time between ticks goes on reading it.
+    void set_input_backlog(int pending);
+    void service_input_backlog(wxIdleEvent& event);
     int socket_connect(int port);
     void send_line(const char* line);
     void reset_stream();

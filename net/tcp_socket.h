@@ -47,6 +47,11 @@ public:
     int check_connect_progress();
 
     int nonblocking_read(void* buffer, int size);
+    // 0 only when a read now would surely find nothing: no bytes or records held in the TLS
+    // layer and a connected descriptor that is neither readable, hung up nor in error. 1
+    // otherwise (also when not connected: the read then reports the state). Cheaper than a
+    // read attempt that finds nothing.
+    int input_may_be_pending();
     // May accept fewer bytes than given; the caller keeps the rest and offers it again.
     int nonblocking_write(const void* data, int length);
     // As the non-blocking forms after waiting up to timeout_ms (negative: no limit) for the

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: all tests in build/ (window and end-to-end tests
 # start their own X server through tests/tools/with_xvfb.sh), and the unit tests again in build-asan/ under
-# the address and undefined-behaviour sanitizers. Exits non-zero on any failure.
+# the address and undefined-behaviour sanitizers, then the fuzz targets (scripts/fuzz.sh).
+# Exits non-zero on any failure.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs=$(nproc)
@@ -16,6 +17,10 @@ cmake --build "$root/build-asan" -j"$jobs"
 status=0
 (cd "$root/build" && ctest --output-on-failure -j4) || status=1
 (cd "$root/build-asan" && ctest -L unit --output-on-failure -j4) || status=1
+
+# Fuzz stage: every fuzz target over its seed corpus, then fuzzing for a few seconds more
+# (TESSEL_FUZZ_SECONDS, default 10), built with clang in build-fuzz/; a crash fails the run.
+bash "$root/scripts/fuzz.sh" all "${TESSEL_FUZZ_SECONDS:-10}" || status=1
 
 if [ "$status" -ne 0 ]; then
   echo "test: FAILED" >&2

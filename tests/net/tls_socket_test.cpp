@@ -311,3 +311,49 @@ TEST_F(TlsSocket, NonBlockingConnectAdvancesThroughTheHandshake)
 }
 
 } // namespace
+
+// The question asked before a read on every tick: it must never say "nothing" while bytes
+// wait inside the TLS layer (the descriptor is empty then), nor when the server has closed.
+TEST_F(TlsSocket, InputPendingSeesBytesHeldByTheTlsLayerAndTheClose)
+{
+    practice_server server;
+    ASSERT_TRUE(server.start("line hello there\nwait done\nclose\n"));
+    kelv_tcp_socket s;
+    EXPECT_EQ(s.input_may_be_pending(), 1) << "unconnected: the read tells";
+    ASSERT_EQ(connect(s, server), 1);
+
+    // The first byte of the record; the rest of it is then held decrypted in the TLS layer.
+    char c = 0;
+    for (int tries = 0; tries < 100; tries++)
+    {
+        int n = s.nonblocking_read(&c, 1);
+        ASSERT_GE(n, 0);
+        if (n == 1)
+            break;
+        pollfd p = {s.get_descriptor(), POLLIN, 0};
+        ASSERT_EQ(poll(&p, 1, 10000), 1);
+    }
+    ASSERT_EQ(c, 'h');
+    std::string got(1, c);
+    while (got.size() < strlen("hello there\r\n"))
+    {
+        ASSERT_EQ(s.input_may_be_pending(), 1) << "after '" << got << "'";
+        ASSERT_EQ(s.nonblocking_read(&c, 1), 1);
+        got += c;
+    }
+    EXPECT_EQ(got, "hello there\r\n");
+    // Whatever else came (session tickets) is taken by reads that give no data; then there
+    // is nothing.
+    for (int i = 0; i < 10 && s.input_may_be_pending(); i++)
+        EXPECT_EQ(s.nonblocking_read(&c, 1), 0);
+    EXPECT_EQ(s.input_may_be_pending(), 0);
+
+    ASSERT_EQ(s.blocking_write("done\n", 5, 5000), 5);
+    pollfd p = {s.get_descriptor(), POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 10000), 1);
+    EXPECT_EQ(s.input_may_be_pending(), 1);
+    std::string rest;
+    EXPECT_EQ(read_to_end(s, rest), -1);
+    EXPECT_EQ(s.get_last_error(), 0);
+    EXPECT_EQ(server.wait_exit(), 0);
+}

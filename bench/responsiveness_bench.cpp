@@ -1,0 +1,440 @@
+// How the client behaves under a flood and at rest, measured on a real event loop: the main
+// frame connected over TLS to the practice server on loopback.
+//
+//  1. At rest: connected, nothing arriving, for IDLE_SECONDS; the process's CPU time over
+//     that span as a share of one core.
+//  2. Flood: a peer of the bench's own sends MEGABYTES of text lines at once. A second thread samples
+//     the bottom of the main output window on the screen every 10 ms and notes each change;
+//     one second in it types a line (xdotool) and times its arrival at the server. Reported:
+//     the end-to-end rate (connect until the last line is in the scroll-back), the window's
+//     changes per second and its longest still spell during the flood, and the typed line's
+//     delay.
+//
+//     responsiveness_bench SOURCE_DIR [MEGABYTES [IDLE_SECONDS]]
+//         (needs an X server and xdotool: run under tests/tools/with_xvfb.sh)
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <signal.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <wx/evtloop.h>
+#include <wx/timer.h>
+
+#include "bench/play_bench_support.h"
+
+extern char** environ;
+
+namespace
+{
+typedef std::chrono::steady_clock clock_type;
+
+double seconds_since(clock_type::time_point t)
+{
+    return std::chrono::duration<double>(clock_type::now() - t).count();
+}
+
+double process_cpu_seconds()
+{
+    struct rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+int run_command(const std::vector<std::string>& args)
+{
+    std::vector<char*> av;
+    std::vector<std::string> copy = args;
+    for (std::string& a : copy)
+        av.push_back(&a[0]);
+    av.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawnp(&pid, av[0], nullptr, nullptr, av.data(), environ) != 0)
+        return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct practice_server
+{
+    pid_t pid = -1;
+    int port = 0;
+
+    bool start(const std::string& source, const std::string& certs, const std::string& script,
+               const std::string& record)
+    {
+        int out[2];
+        if (pipe(out) != 0)
+            return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        std::vector<std::string> args = {"python3", source + "/tests/tools/practice_server.py", "--port", "0",
+                                         "--cert-dir", certs, "--script", script, "--record", record};
+        std::vector<char*> av;
+        for (std::string& a : args)
+            av.push_back(&a[0]);
+        av.push_back(nullptr);
+        int spawned = posix_spawnp(&pid, "python3", &actions, nullptr, av.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        if (spawned != 0)
+            return false;
+        std::string line;
+        char c;
+        while (read(out[0], &c, 1) == 1 && c != '\n')
+            line += c;
+        close(out[0]);
+        port = atoi(line.c_str() + line.rfind(' ') + 1);
+        return port > 0;
+    }
+    void stop()
+    {
+        if (pid > 0)
+        {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        pid = -1;
+    }
+};
+
+// The flooding peer: a child process made before the toolkit starts, with the whole flood
+// ready in memory, so that nothing but the client limits the rate. It serves one TLS
+// connection: after the client's identification line it sends the flood and "END OF BURST",
+// and it appends every line it receives to the record file.
+struct flood_peer
+{
+    pid_t pid = -1;
+    int port = 0;
+
+    bool start(const std::string& certs, long bytes, const std::string& record)
+    {
+        int listener = socket(AF_INET, SOCK_STREAM, 0);
+        struct sockaddr_in address;
+        memset(&address, 0, sizeof address);
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (listener < 0 || bind(listener, (struct sockaddr*)&address, sizeof address) != 0 ||
+            listen(listener, 1) != 0 || getsockname(listener, (struct sockaddr*)&address, &length) != 0)
+            return false;
+        port = ntohs(address.sin_port);
+        std::string flood;
+        flood.reserve(bytes + 64);
+        char line[128];
+        for (long number = 1; (long)flood.size() < bytes; number++)
+        {
+            snprintf(line, sizeof line, "bulk line %08ld the quick brown fox jumps over the lazy dog\r\n", number);
+            flood += line;
+        }
+        flood.resize(bytes);
+        flood += "END OF BURST\r\n";
+        pid = fork();
+        if (pid < 0)
+            return false;
+        if (pid > 0)
+        {
+            close(listener);
+            return true;
+        }
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        serve(listener, certs, flood, record);
+        _exit(0);
+    }
+
+    static void serve(int listener, const std::string& certs, const std::string& flood, const std::string& record)
+    {
+        SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+        if (!context || SSL_CTX_use_certificate_chain_file(context, (certs + "/localhost.pem").c_str()) != 1 ||
+            SSL_CTX_use_PrivateKey_file(context, (certs + "/localhost.key").c_str(), SSL_FILETYPE_PEM) != 1)
+            _exit(1);
+        int connection = accept(listener, nullptr, nullptr);
+        SSL* ssl = SSL_new(context);
+        SSL_set_fd(ssl, connection);
+        if (SSL_accept(ssl) != 1)
+            _exit(1);
+        fcntl(connection, F_SETFL, fcntl(connection, F_GETFL) | O_NONBLOCK);
+        SSL_set_mode(ssl, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+        FILE* out = fopen(record.c_str(), "w");
+        std::string received;
+        size_t sent = 0;
+        bool sending = false;
+        char buffer[65536];
+        for (;;)
+        {
+            struct pollfd p = {connection, short(POLLIN | (sending ? POLLOUT : 0)), 0};
+            if (!SSL_pending(ssl))
+                poll(&p, 1, 1000);
+            int n = SSL_read(ssl, buffer, sizeof buffer);
+            if (n > 0)
+            {
+                received.append(buffer, n);
+                size_t end;
+                while ((end = received.find('\n')) != std::string::npos)
+                {
+                    std::string got = received.substr(0, end);
+                    received.erase(0, end + 1);
+                    fprintf(out, "%s\n", got.c_str());
+                    fflush(out);
+                    if (got.find("_Tessel") != std::string::npos)
+                        sending = true;
+                }
+            }
+            else
+            {
+                int error = SSL_get_error(ssl, n);
+                if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE)
+                    break;
+            }
+            while (sending && sent < flood.size())
+            {
+                int w = SSL_write(ssl, flood.data() + sent, (int)std::min<size_t>(flood.size() - sent, 1 << 20));
+                if (w <= 0)
+                    break;
+                sent += w;
+            }
+        }
+        fclose(out);
+    }
+
+    void stop()
+    {
+        if (pid > 0)
+        {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        pid = -1;
+    }
+};
+
+void write_file(const std::string& path, const std::string& text)
+{
+    std::ofstream(path) << text;
+}
+
+bool file_has(const std::string& path, const std::string& text)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str().find(text) != std::string::npos;
+}
+
+// Runs the toolkit's event loop until done() holds (checked every 10 ms) or the time runs out.
+template <class F> void run_loop_until(F done, double limit_seconds)
+{
+    wxGUIEventLoop loop;
+    clock_type::time_point start = clock_type::now();
+    wxTimer check;
+    check.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (done() || seconds_since(start) > limit_seconds)
+            loop.Exit();
+    });
+    check.Start(10);
+    loop.Run();
+    check.Stop();
+}
+
+// Runs the toolkit's event loop for a while with nothing else waking it.
+void run_loop_for(double seconds)
+{
+    wxGUIEventLoop loop;
+    wxTimer end;
+    end.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { loop.Exit(); });
+    end.StartOnce(int(seconds * 1000));
+    loop.Run();
+}
+
+// What the sampling thread saw.
+struct flood_observation
+{
+    std::vector<double> changes; // seconds since the connect at which the sampled pixels changed
+    double line_delay = -1;      // seconds from the Return key to the typed line at the server
+};
+
+void sample_window(const wxRect area, const std::string& record, std::atomic<bool>& stop, flood_observation& seen,
+                   clock_type::time_point start)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return;
+    Window root = DefaultRootWindow(display);
+    unsigned long long last_hash = 0;
+    bool typed = false;
+    std::thread typist;
+    std::atomic<bool> key_pressed(false);
+    clock_type::time_point key_time;
+    while (!stop.load())
+    {
+        XImage* image = XGetImage(display, root, area.x, area.y, area.width, area.height, AllPlanes, ZPixmap);
+        if (image)
+        {
+            unsigned long long h = 1469598103934665603ULL;
+            const unsigned char* p = reinterpret_cast<const unsigned char*>(image->data);
+            size_t n = (size_t)image->bytes_per_line * image->height;
+            for (size_t i = 0; i < n; i += 4)
+                h = (h ^ (p[i] | p[i + 1] << 8 | p[i + 2] << 16)) * 1099511628211ULL;
+            XDestroyImage(image);
+            if (h != last_hash)
+            {
+                seen.changes.push_back(seconds_since(start));
+                last_hash = h;
+            }
+        }
+        if (!typed && seconds_since(start) > 1.0)
+        {
+            // Typed from a thread of its own, so that the sampling goes on meanwhile.
+            typed = true;
+            typist = std::thread([&] {
+                run_command({"xdotool", "type", "--delay", "1", "flood probe line"});
+                key_time = clock_type::now();
+                key_pressed = true;
+                run_command({"xdotool", "key", "Return"});
+            });
+        }
+        if (key_pressed && seen.line_delay < 0 && file_has(record, "flood probe line"))
+            seen.line_delay = seconds_since(key_time);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (typist.joinable())
+        typist.join();
+    XCloseDisplay(display);
+}
+} // namespace
+
+wxIMPLEMENT_APP_NO_MAIN(bench_app);
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+    {
+        fprintf(stderr, "usage: responsiveness_bench SOURCE_DIR [MEGABYTES [IDLE_SECONDS]]\n");
+        return 2;
+    }
+    std::string source = argv[1];
+    long megabytes = argc > 2 ? atol(argv[2]) : 200;
+    double idle_seconds = argc > 3 ? atof(argv[3]) : 30;
+    std::string dir, certs;
+    if (!make_bench_home(source, "responsiveness_bench", dir, certs))
+        return 1;
+    std::string record = dir + "/flood.record";
+    flood_peer loud;
+    if (!loud.start(certs, megabytes << 20, record))
+        return 1;
+
+    kelv_mw* frame = start_bench_frame(argv);
+    if (!frame)
+        return 2;
+    run_loop_for(0.5);
+
+    // At rest.
+    practice_server quiet;
+    write_file(dir + "/quiet", "wait _Tessel\nline Welcome to the quiet bench.\n");
+    if (!quiet.start(source, certs, dir + "/quiet", dir + "/quiet.record") || !frame->socket_connect(quiet.port))
+    {
+        fprintf(stderr, "cannot connect to the practice server\n");
+        return 1;
+    }
+    run_loop_until([] { return last_lines_text().find("quiet bench") != std::string::npos; }, 10);
+    run_loop_for(1.0);
+    double cpu_before = process_cpu_seconds();
+    clock_type::time_point idle_start = clock_type::now();
+    run_loop_for(idle_seconds);
+    double idle_wall = seconds_since(idle_start);
+    double idle_cpu = process_cpu_seconds() - cpu_before;
+    printf("connected and idle: %.2f s CPU in %.1f s = %.2f%% of a core\n", idle_cpu, idle_wall,
+           100.0 * idle_cpu / idle_wall);
+    fflush(stdout);
+    close_game_connection();
+    quiet.stop();
+
+    // Flood.
+    wxRect area = frame->get_main_output()->GetScreenRect();
+    area.y += area.height * 2 / 3;
+    area.height /= 3;
+    // The keyboard goes to the frame (there is no window manager to give it).
+    if (run_command({"xdotool", "search", "--name", "^Morvane$", "windowfocus", "--sync"}) != 0)
+        fprintf(stderr, "could not give the frame the keyboard focus\n");
+    run_loop_for(0.2);
+
+    clock_type::time_point start = clock_type::now();
+    std::atomic<bool> stop(false);
+    flood_observation seen;
+    std::thread sampler(sample_window, area, record, std::ref(stop), std::ref(seen), start);
+    bool done = false;
+    if (frame->socket_connect(loud.port))
+        run_loop_until(
+            [&] {
+                done = last_lines_text().find("END OF BURST") != std::string::npos;
+                return done;
+            },
+            300);
+    double seconds = seconds_since(start);
+    // Let the typed line through when the flood ended before it was sent.
+    run_loop_until([&] { return seen.line_delay >= 0 || seconds_since(start) > seconds + 2; }, 5);
+    stop = true;
+    sampler.join();
+    loud.stop();
+    if (!done)
+    {
+        fprintf(stderr, "the flood did not arrive\n");
+        return 1;
+    }
+    printf("flood: %ld MB in %.2f s = %.1f MB/s end to end\n", megabytes, seconds, megabytes / seconds);
+    double longest = 0, longest_from = 0;
+    int during = 0;
+    double previous = 0;
+    for (double t : seen.changes)
+    {
+        if (t > seconds)
+            break;
+        if (t - previous > longest)
+        {
+            longest = t - previous;
+            longest_from = previous;
+        }
+        previous = t;
+        during++;
+    }
+    if (seconds - previous > longest)
+    {
+        longest = seconds - previous;
+        longest_from = previous;
+    }
+    printf("window during the flood: %d changes = %.1f a second, longest still spell %.0f ms (from %.2f s)\n",
+           during, during / seconds, longest * 1000, longest_from);
+    if (seen.line_delay >= 0)
+        printf("typed line reached the server %.0f ms after the Return key\n", seen.line_delay * 1000);
+    else
+        printf("typed line did not reach the server\n");
+    fflush(stdout);
+    run_command({"rm", "-rf", dir});
+    // The frame and the toolkit are left to the process's end.
+    _exit(0);
+}

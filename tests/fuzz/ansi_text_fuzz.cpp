@@ -1,0 +1,98 @@
+// Stream text through the ANSI escape parser into the scroll-back's text store, then a
+// rewrap at a chosen width: the text read back is what went in, and the rewrap gives the
+// same lines as a store that wrapped the same text at that width from the start.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include "client/ansi_parser.h"
+#include "client/textctrl_lines.h"
+#include "tests/fuzz/fuzz_support.h"
+
+namespace
+{
+struct added
+{
+    std::string text;
+    uint32_t colour;
+};
+
+// A display without a window: text and colours go to a text store and are remembered.
+struct store_display : kelv_ansi_parser
+{
+    kelv_textctrl_lines& lines;
+    std::vector<added> adds;
+    uint32_t colour = 0xFFFFFF;
+    explicit store_display(kelv_textctrl_lines& l) : lines(l) {}
+    void control_add_text(const char* text, size_t len) override
+    {
+        lines.set_text_colour(colour);
+        lines.add_text(text, len);
+        adds.push_back({std::string(text, len), colour});
+    }
+    void control_set_colours(uint32_t rgb, int) override { colour = rgb; }
+    int control_visible_lines() override { return 10; }
+};
+
+void set_up(kelv_textctrl_lines& m, int width)
+{
+    int widths[256] = {0};
+    for (int c = 32; c < 127; c++)
+        widths[c] = 6 + c % 5;
+    m.set_glyph_widths(widths, 10);
+    m.set_size(width, 100);
+}
+
+std::vector<std::string> lines_of(const kelv_textctrl_lines& m)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i <= m.get_last_line(); i++)
+    {
+        std::string s;
+        m.line_text(i, s);
+        out.push_back(s + (m.line_hard_end(i) ? "\n" : ""));
+    }
+    return out;
+}
+
+std::string joined(const kelv_textctrl_lines& m)
+{
+    std::string out;
+    for (const std::string& s : lines_of(m))
+        out += s;
+    return out;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FuzzedDataProvider in(data, size);
+    int first_width = in.ConsumeIntegralInRange<int>(0, 2000);
+    int second_width = in.ConsumeIntegralInRange<int>(0, 2000);
+    size_t split = in.ConsumeIntegral<uint16_t>();
+    std::string stream = in.ConsumeRemainingBytesAsString();
+    split = stream.empty() ? 0 : split % (stream.size() + 1);
+
+    kelv_textctrl_lines lines;
+    set_up(lines, first_width);
+    store_display display(lines);
+    display.display_socket_data(stream.data(), int(split));
+    display.display_socket_data(stream.data() + split, int(stream.size() - split));
+
+    const std::string before = joined(lines);
+    lines.set_size(second_width, 100);
+    lines.rewrap();
+    FUZZ_CHECK(joined(lines) == before);
+
+    kelv_textctrl_lines fresh;
+    set_up(fresh, second_width);
+    for (const added& a : display.adds)
+    {
+        fresh.set_text_colour(a.colour);
+        fresh.add_text(a.text.data(), a.text.size());
+    }
+    FUZZ_CHECK(lines_of(fresh) == lines_of(lines));
+    return 0;
+}
