@@ -19,6 +19,7 @@
 #include "core/debug_log.h"
 #include "core/text_buffer.h"
 #include "net/tcp_socket.h"
+#include "tests/client/fresh_home.h"
 
 TEST(OutgoingBuffer, LinesGoInWholeOrNotAtAll)
 {
@@ -221,11 +222,8 @@ class client_status_line : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        char pattern[] = "/tmp/client_status.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        home = pattern;
-        setenv("HOME", home.c_str(), 1);
-        ASSERT_EQ(kelv_client_set_up_config_directory("Morvane"), 1);
+        home = make_fresh_home("client_status");
+        ASSERT_FALSE(home.empty());
         kelv_debug_level = 0;
         load_system_config();
     }

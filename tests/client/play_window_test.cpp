@@ -43,6 +43,7 @@
 #include "draw/bitmap_font.h"
 #include "net/network_socket.h"
 #include "net/tls_context.h"
+#include "tests/client/fresh_home.h"
 #include "tests/draw/window_test_support.h"
 
 #ifndef TESSEL_SOURCE_DIR
@@ -198,15 +199,12 @@ protected:
     {
         if (main_frame)
             return;
-        char pattern[] = "/tmp/play_window.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        temp_dir = pattern;
+        temp_dir = make_fresh_home("play_window");
+        ASSERT_FALSE(temp_dir.empty());
         std::string certs = temp_dir + "/certs";
         std::string make_ca = "bash " + std::string(TESSEL_SOURCE_DIR) + "/tests/tools/make_test_ca.sh " + certs;
         ASSERT_EQ(system(make_ca.c_str()), 0);
         setenv("SSL_CERT_FILE", (certs + "/ca.pem").c_str(), 1);
-        setenv("HOME", temp_dir.c_str(), 1);
-        ASSERT_TRUE(kelv_client_set_up_config_directory("Morvane"));
         kelv_debug_level = 3;
         kelv_client_set_debug_logfile_name((temp_dir + "/log.txt").c_str());
         ASSERT_EQ(kelv_ssl_startup(), 1);

@@ -24,6 +24,7 @@
 #include "client/textctrl.h"
 #include "core/debug_log.h"
 #include "draw/bitmap_font.h"
+#include "tests/client/fresh_home.h"
 #include "tests/draw/window_test_support.h"
 
 namespace
@@ -92,11 +93,8 @@ protected:
     {
         if (main_frame)
             return;
-        char pattern[] = "/tmp/window_manager.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        temp_dir = pattern;
-        setenv("HOME", temp_dir.c_str(), 1);
-        ASSERT_TRUE(kelv_client_set_up_config_directory("Morvane"));
+        temp_dir = make_fresh_home("window_manager");
+        ASSERT_FALSE(temp_dir.empty());
         kelv_create_bitmap_fonts(8);
         load_system_config();
         TConfig::SetMwScrollbarEnable(1);
