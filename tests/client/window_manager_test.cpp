@@ -171,7 +171,12 @@ TEST_F(window_manager, the_thumb_follows_page_up_and_the_frame_keeps_its_border)
     wxScrollBar* bar = output()->get_scroll_bar();
     int start = 0, end = 0;
     ASSERT_TRUE(thumb_pixels(bar, &start, &end));
+    kelv_textctrl* control = output()->get_text_control();
     ASSERT_TRUE(pump_until([&]() {
+        // A late size change from the manager rewraps the text: settle that first.
+        control->flush_rewrap();
+        if (control->model().get_anchor_line() != control->get_last_line())
+            return false;
         thumb_pixels(bar, &start, &end);
         // 300 lines, a few dozen shown: a short thumb at the bottom.
         return start > bar->GetSize().GetHeight() / 2 && end >= bar->GetSize().GetHeight() - 4;
