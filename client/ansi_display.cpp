@@ -332,8 +332,12 @@ void kelv_ansi_display::layout()
 {
     wxSize client = GetClientSize();
     int cw = client.GetWidth(), ch = client.GetHeight();
-    int sbw = std::max(1, scroll_bar->GetBestSize().GetWidth());
-    scroll_bar->SetSize(std::max(1, cw - sbw), 0, sbw, std::max(1, ch));
+    wxSize best = scroll_bar->GetBestSize();
+    int sbw = std::max(1, best.GetWidth());
+    // The toolkit cannot draw a scroll bar shorter than its own least height (its thumb and
+    // trough then get negative sizes and the bar stops following its value until the next
+    // full resize): a window shorter than that clips the bar instead.
+    scroll_bar->SetSize(std::max(1, cw - sbw), 0, sbw, std::max(ch, best.GetHeight()));
     int m = frame_drawn ? 2 : 0;
     unlock_scrolling();
     scroll_bar->Show(scroll_bar_shown != 0);

@@ -14,6 +14,9 @@
 
 namespace
 {
+// Below this many pixels either way a client area is not laid out (see OnResize).
+const int kelv_least_layout_size = 16;
+
 void place(kelv_layout_rect& r, int x, int y, int w, int h)
 {
     r.x = x;
@@ -230,6 +233,18 @@ void kelv_mw::OnResize(wxSizeEvent&)
         return;
     }
     wxSize client = GetClientSize();
+    // While a window manager decorates and places the frame, the toolkit reports a client
+    // area of a pixel or two for a moment. A layout made for it squeezes every child (the
+    // scroll bar below its least height), and the toolkit then stops updating the children
+    // (the scroll bar's thumb, the output window's size) until the next real resize. The
+    // real size follows: wait for it.
+    if (client.GetWidth() < kelv_least_layout_size || client.GetHeight() < kelv_least_layout_size)
+    {
+        if (kelv_debug_level > 1)
+            kelv_client_debug_printf("kelv_mw::OnResize() - ignoring a client area of %dx%d.\n", client.GetWidth(),
+                                     client.GetHeight());
+        return;
+    }
     if (client.GetWidth() == last_width && client.GetHeight() == last_height)
     {
         if (kelv_debug_level > 1)

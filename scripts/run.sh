@@ -3,29 +3,75 @@
 # ("localhost", the default), the practice server is started first on port 3102 with a
 # throw-away test certificate authority that the client is told to trust.
 # Arguments are passed on to tessel (for example: -l 1.0).
+#
+# When nothing changed since the last run it goes straight to the start: the package check
+# runs only when the package list changed, the build is configured only when it has no
+# cache yet, and the build runs only when a file of the tree is newer than the last build
+# (quietly; its output is shown only when it fails). The practice server's certificates
+# are kept in build/practice-certs while they are valid.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$root/build"
+mkdir -p "$build"
 
-bash "$root/scripts/setup.sh"
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$root/build" -j"$(nproc)" --target tessel
+setup_stamp="$build/.run-setup-done"
+if [ ! -f "$setup_stamp" ] || [ "$root/scripts/packages.txt" -nt "$setup_stamp" ]; then
+  bash "$root/scripts/setup.sh"
+  touch "$setup_stamp"
+fi
 
-host=$(sed -n 's/^TESSEL_GAME_HOST:[A-Z]*=//p' "$root/build/CMakeCache.txt")
+# Runs a command with its output kept aside; shows it only when the command fails.
+quietly() {
+  local out status=0
+  out=$(mktemp)
+  "$@" >"$out" 2>&1 || status=$?
+  if [ "$status" -ne 0 ]; then
+    cat "$out" >&2
+    echo "run: failed: $*" >&2
+  fi
+  rm -f "$out"
+  return "$status"
+}
+
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  quietly cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release
+fi
+build_stamp="$build/.run-build-done"
+changed=""
+if [ -f "$build_stamp" ] && [ -x "$build/tessel" ] && [ ! "$build/CMakeCache.txt" -nt "$build_stamp" ]; then
+  # Any file of the tree (outside build folders and .git) newer than the last build.
+  changed=$(find "$root" \( -path "$root/build*" -o -path "$root/.git" \) -prune -o \
+            -type f -newer "$build_stamp" -print -quit)
+else
+  changed=yes
+fi
+if [ -n "$changed" ]; then
+  quietly cmake --build "$build" -j"$(nproc)" --target tessel
+  touch "$build_stamp"
+fi
+
+host=$(sed -n 's/^TESSEL_GAME_HOST:[A-Z]*=//p' "$build/CMakeCache.txt")
 server="$root/tests/tools/practice_server.py"
 if [ "$host" = "localhost" ] && [ -f "$server" ]; then
   work=$(mktemp -d)
-  python3 "$server" --game --cert-dir "$work/certs" >"$work/server.out" 2>"$work/server.err" &
+  # The test certificates take a while to make: keep them while they stay valid for a day.
+  certs="$build/practice-certs"
+  if ! openssl x509 -checkend 86400 -noout -in "$certs/ca.pem" >/dev/null 2>&1 ||
+     ! openssl x509 -checkend 86400 -noout -in "$certs/localhost.pem" >/dev/null 2>&1; then
+    rm -rf "$certs"
+  fi
+  python3 "$server" --game --cert-dir "$certs" >"$work/server.out" 2>"$work/server.err" &
   server_pid=$!
   trap 'kill "$server_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
   # The server prints one line once it listens; give up if it ends first (port taken).
-  for _ in $(seq 1 300); do
+  for _ in $(seq 1 1500); do
     grep -q '^listening on' "$work/server.out" && break
     kill -0 "$server_pid" 2>/dev/null || break
-    sleep 0.1
+    sleep 0.02
   done
   if grep -q '^listening on' "$work/server.out"; then
     echo "run: practice server $(cat "$work/server.out")"
-    export SSL_CERT_FILE="$work/certs/ca.pem"
+    export SSL_CERT_FILE="$certs/ca.pem"
   else
     echo "run: the practice server did not start; starting tessel without it:" >&2
     cat "$work/server.err" >&2
@@ -34,4 +80,4 @@ elif [ "$host" = "localhost" ]; then
   echo "run: no practice server in this tree yet; starting tessel without it" >&2
 fi
 
-"$root/build/tessel" "$@"
+"$build/tessel" "$@"

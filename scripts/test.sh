@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: all tests in build/ (window and end-to-end tests
-# start their own X server through tests/tools/with_xvfb.sh), and the unit tests again in build-asan/ under
-# the address and undefined-behaviour sanitizers, then the fuzz targets (scripts/fuzz.sh).
+# start their own X server through tests/tools/with_xvfb.sh), the unit and window tests
+# again in build-asan/ under the address and undefined-behaviour sanitizers (leak checks off
+# for the window tests: the toolkit keeps caches until exit), so that a use after free in a
+# window or an event handler fails the run too, and then the fuzz targets (scripts/fuzz.sh).
 # Exits non-zero on any failure.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -17,6 +19,7 @@ cmake --build "$root/build-asan" -j"$jobs"
 status=0
 (cd "$root/build" && ctest --output-on-failure -j4) || status=1
 (cd "$root/build-asan" && ctest -L unit --output-on-failure -j4) || status=1
+(cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=0 ctest -L window --output-on-failure -j4) || status=1
 
 # Fuzz stage: every fuzz target over its seed corpus, then fuzzing for a few seconds more
 # (TESSEL_FUZZ_SECONDS, default 10), built with clang in build-fuzz/; a crash fails the run.

@@ -1,12 +1,25 @@
-// The parts of playing that need no window: the outgoing buffer, the control-command
-// matcher and the offline words.
+// The parts of playing that need no window: the outgoing buffer (also over a real socket),
+// the control-command matcher, the offline words and the client status line.
 #include <gtest/gtest.h>
 
-#include <string>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "client/config_store.h"
 #include "client/game_connection.h"
 #include "client/input_processor.h"
+#include "client/main_frame.h"
 #include "core/debug_log.h"
+#include "core/text_buffer.h"
+#include "net/tcp_socket.h"
+#include "tests/client/fresh_home.h"
 
 TEST(OutgoingBuffer, LinesGoInWholeOrNotAtAll)
 {
@@ -145,4 +158,171 @@ TEST(OfflineWords, ConnectAndQuitWordsWithPorts)
             EXPECT_EQ(kelv_offline_connect_port(r.line), r.port) << r.line;
         }
     }
+}
+
+// A real connection on loopback whose peer reads nothing until told: the socket takes only
+// part of a full outgoing buffer, the rest stays queued in order, and once the peer reads,
+// the bytes arrive whole and in order.
+TEST(OutgoingBuffer, APartialWriteOnARealSocketKeepsTheRestInOrder)
+{
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    int small = 2048; // the kernel's least buffers, so that 10000 bytes cannot all fit
+    setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
+    struct sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, (struct sockaddr*)&address, sizeof(address)), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(getsockname(listener, (struct sockaddr*)&address, &length), 0);
+
+    kelv_tcp_socket client;
+    ASSERT_EQ(client.blocking_connect(&address, ntohs(address.sin_port), 5000), 1);
+    setsockopt(client.get_descriptor(), SOL_SOCKET, SO_SNDBUF, &small, sizeof(small));
+    int peer = accept(listener, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+
+    kelv_outgoing_buffer b;
+    std::string sent;
+    for (int i = 0; b.append_line(("line " + std::to_string(i)).c_str()); i++)
+        sent += "line " + std::to_string(i) + "\n";
+    ASSERT_GT(b.count, 9990);
+
+    int first = b.flush(client);
+    ASSERT_GE(first, 0);
+    EXPECT_LT(first, (int)sent.size()) << "the socket took everything; nothing was left over";
+    EXPECT_EQ(b.count, (int)sent.size() - first);
+    EXPECT_EQ(std::string(b.data, b.count), sent.substr(first));
+
+    // The peer reads; every later flush sends what is left, in order.
+    fcntl(peer, F_SETFL, O_NONBLOCK);
+    std::string received;
+    for (int rounds = 0; rounds < 100000 && received.size() < sent.size(); rounds++)
+    {
+        ASSERT_GE(b.flush(client), 0);
+        char chunk[4096];
+        ssize_t n = recv(peer, chunk, sizeof(chunk), 0);
+        if (n > 0)
+            received.append(chunk, (size_t)n);
+        else
+            usleep(100);
+    }
+    EXPECT_EQ(b.count, 0);
+    EXPECT_EQ(received, sent);
+    client.close();
+    close(peer);
+    close(listener);
+}
+
+// The client status line: "tslstatus ", one character for each of 20 options in a fixed
+// order, then the three theme numbers.
+class client_status_line : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        home = make_fresh_home("client_status");
+        ASSERT_FALSE(home.empty());
+        kelv_debug_level = 0;
+        load_system_config();
+    }
+    static void TearDownTestSuite()
+    {
+        std::string cleanup = "rm -rf '" + home + "'";
+        EXPECT_EQ(system(cleanup.c_str()), 0);
+    }
+    // Every option off (or 0) and the theme numbers 0.
+    void SetUp() override
+    {
+        for (const position& p : positions())
+            p.set(0);
+        TConfig::SetCurrentTheme(0);
+        TConfig::SetCurrentBackgroundTheme(0);
+        TConfig::SetThemeBgSetting(0);
+    }
+    static std::string line()
+    {
+        kelv_text_buffer b;
+        kelv_mw::build_client_status(b);
+        return b.c_str();
+    }
+
+    struct position
+    {
+        const char* option;
+        void (*set)(int);
+    };
+    static const std::vector<position>& positions()
+    {
+        static const std::vector<position> all = {
+            {"system audio", [](int v) { TConfig::get()->system_audio = v; }},
+            {"cmd_separator", TConfig::SetCmdSeparator},
+            {"direction_button_enable", TConfig::SetDirectionButtonEnable},
+            {"hint_button_enable", TConfig::SetHintButtonEnable},
+            {"fkey_button_display", TConfig::SetFkeyButtonDisplay},
+            {"status_bar", TConfig::SetStatusBar},
+            {"sky_bar", TConfig::SetSkyBar},
+            {"exp_display", TConfig::SetExpDisplay},
+            {"hpbar_enable", TConfig::SetHpbarEnable},
+            {"enemy_hpbar_enable", TConfig::SetEnemyHpbarEnable},
+            {"popup_display", TConfig::SetPopupDisplay},
+            {"group_status_display", TConfig::SetGroupStatusDisplay},
+            {"current_layout", TConfig::SetCurrentLayout},
+            {"automap_display", TConfig::SetAutomapDisplay},
+            {"automap_docked", TConfig::SetAutomapDocked},
+            {"channel_window_enable", TConfig::SetChannelWindowEnable},
+            {"channel_window_dupe", TConfig::SetChannelWindowDupe},
+            {"colorflash_enable", TConfig::SetColorflashEnable},
+            {"font_colors_setting", TConfig::SetFontColorsSetting},
+            {"voting reminders", [](int v) { voting_reminders = v; }},
+        };
+        return all;
+    }
+    static std::string home;
+};
+std::string client_status_line::home;
+
+TEST_F(client_status_line, each_option_has_its_own_position_in_order)
+{
+    ASSERT_EQ(positions().size(), 20u);
+    EXPECT_EQ(line(), "tslstatus 00000000000000000000  0  0  0");
+    for (size_t i = 0; i < positions().size(); i++)
+    {
+        positions()[i].set(1);
+        std::string expected = "tslstatus " + std::string(20, '0') + "  0  0  0";
+        expected[10 + i] = '1';
+        EXPECT_EQ(line(), expected) << positions()[i].option;
+        positions()[i].set(0);
+    }
+}
+
+TEST_F(client_status_line, numbered_options_and_the_themes)
+{
+    struct row
+    {
+        size_t index; // 0-based position
+        int value;
+        char shown;
+    };
+    const row rows[] = {
+        {11, 1, '1'}, {11, 2, '2'}, {11, 3, '0'}, {11, -1, '0'}, // group_status_display
+        {12, 1, '1'}, {12, 2, '2'}, {12, 3, '0'},                // current_layout
+        {18, 0, '0'}, {18, 1, '1'}, {18, 3, '3'}, {18, 4, '9'}, {18, 7, '9'}, {18, -1, '9'}, // font colours
+    };
+    for (const row& r : rows)
+    {
+        positions()[r.index].set(r.value);
+        std::string got = line();
+        ASSERT_EQ(got.size(), 39u) << got;
+        EXPECT_EQ(got[10 + r.index], r.shown) << positions()[r.index].option << " " << r.value;
+        positions()[r.index].set(0);
+    }
+
+    // Font colours 7 shows '9'; themes 40, 2 and 3 end the line right-aligned in two places.
+    TConfig::SetFontColorsSetting(7);
+    TConfig::SetCurrentTheme(40);
+    TConfig::SetCurrentBackgroundTheme(2);
+    TConfig::SetThemeBgSetting(3);
+    EXPECT_EQ(line(), "tslstatus 000000000000000000" "90 40  2  3");
 }

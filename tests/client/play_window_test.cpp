@@ -5,7 +5,10 @@
 // window's text.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -35,9 +38,12 @@
 #include "client/stream_parser.h"
 #include "client/textctrl.h"
 #include "core/debug_log.h"
+#include "core/site_settings.h"
 #include "core/utf8.h"
 #include "draw/bitmap_font.h"
+#include "net/network_socket.h"
 #include "net/tls_context.h"
+#include "tests/client/fresh_home.h"
 #include "tests/draw/window_test_support.h"
 
 #ifndef TESSEL_SOURCE_DIR
@@ -50,6 +56,14 @@ namespace
 {
 
 std::string temp_dir;
+
+// Wall-clock time in microseconds, the clock the ping time is taken from.
+int64_t wall_clock_us()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return (int64_t)ts.tv_sec * 1000000 + ts.tv_nsec / 1000;
+}
 
 std::string read_file(const std::string& path)
 {
@@ -140,14 +154,31 @@ public:
         }
     }
 
-    // Received lines, without the client's automatic ones (ping and status line).
-    std::vector<std::string> lines() const
+    // Every received line, in order.
+    std::vector<std::string> all_lines() const
     {
         std::vector<std::string> out;
         std::istringstream in(read_file(record));
         std::string line;
         while (std::getline(in, line))
+            out.push_back(line);
+        return out;
+    }
+    // Received lines, without the client's automatic ones (ping and status line).
+    std::vector<std::string> lines() const
+    {
+        std::vector<std::string> out;
+        for (const std::string& line : all_lines())
             if (line.rfind("tsping", 0) != 0 && line.rfind("tslstatus ", 0) != 0)
+                out.push_back(line);
+        return out;
+    }
+    // Received lines that start with prefix.
+    std::vector<std::string> lines_starting(const std::string& prefix) const
+    {
+        std::vector<std::string> out;
+        for (const std::string& line : all_lines())
+            if (line.rfind(prefix, 0) == 0)
                 out.push_back(line);
         return out;
     }
@@ -168,15 +199,12 @@ protected:
     {
         if (main_frame)
             return;
-        char pattern[] = "/tmp/play_window.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        temp_dir = pattern;
+        temp_dir = make_fresh_home("play_window");
+        ASSERT_FALSE(temp_dir.empty());
         std::string certs = temp_dir + "/certs";
         std::string make_ca = "bash " + std::string(TESSEL_SOURCE_DIR) + "/tests/tools/make_test_ca.sh " + certs;
         ASSERT_EQ(system(make_ca.c_str()), 0);
         setenv("SSL_CERT_FILE", (certs + "/ca.pem").c_str(), 1);
-        setenv("HOME", temp_dir.c_str(), 1);
-        ASSERT_TRUE(kelv_client_set_up_config_directory("Morvane"));
         kelv_debug_level = 3;
         kelv_client_set_debug_logfile_name((temp_dir + "/log.txt").c_str());
         ASSERT_EQ(kelv_ssl_startup(), 1);
@@ -814,6 +842,134 @@ TEST_F(play_window, leaving_or_disconnecting_while_playing_asks_first)
     press(main_frame->dialogs[dialog_newbie_disconnect], wxID_OK);
     EXPECT_FALSE(main_frame->is_socket_connected());
     main_frame->set_login_state(0);
+}
+
+// The status line and the ping go out only while playing; each is one line. The ping
+// records when it was sent.
+TEST_F(play_window, status_line_and_ping_while_playing)
+{
+    practice_peer peer("# quiet\n");
+    ASSERT_TRUE(connect(peer));
+    int64_t old_ping_time = main_frame->ping_send_time;
+    main_frame->mark_client_status();
+    main_frame->ping();
+    EXPECT_EQ(outgoing_buffer.count, 0);
+    EXPECT_EQ(main_frame->ping_send_time, old_ping_time);
+    enter("marker");
+    ASSERT_TRUE(peer.wait_for_lines(2));
+    EXPECT_TRUE(peer.lines_starting("tslstatus").empty());
+
+    main_frame->set_login_state(2);
+    ticks(5);
+    std::vector<std::string> status = peer.lines_starting("tslstatus");
+    ASSERT_EQ(status.size(), 1u);
+    kelv_text_buffer expected;
+    kelv_mw::build_client_status(expected);
+    EXPECT_EQ(status[0], expected.c_str());
+
+    // The ping queues exactly one line, "tsping", and takes the time it left.
+    size_t pings_before = peer.lines_starting("tsping").size();
+    std::string queued(outgoing_buffer.data, (size_t)outgoing_buffer.count);
+    int64_t before = wall_clock_us();
+    main_frame->ping();
+    int64_t after = wall_clock_us();
+    EXPECT_EQ(std::string(outgoing_buffer.data, (size_t)outgoing_buffer.count), queued + "tsping\n");
+    EXPECT_GE(main_frame->ping_send_time, before);
+    EXPECT_LE(main_frame->ping_send_time, after);
+    EXPECT_TRUE(pump_until([&]() { return peer.lines_starting("tsping").size() > pings_before; }));
+    EXPECT_EQ(peer.lines_starting("tsping").back(), "tsping");
+    // Nothing marked since: no second status line.
+    ticks(3);
+    EXPECT_EQ(peer.lines_starting("tslstatus").size(), 1u);
+    main_frame->set_login_state(0);
+}
+
+// Every way a connection ends, or fails to begin, names its own reason once, followed by
+// the reconnect hint; the frame is offline afterwards.
+TEST_F(play_window, each_end_of_a_connection_names_its_reason)
+{
+    const std::string lost = "Connection to server lost.", closed = "Connection closed by server.",
+                      refused = "Unable to connect to server.";
+    struct row
+    {
+        const char* what;
+        const char* script;
+        const std::string& reason;
+    };
+    const row rows[] = {
+        {"reset by the server", "wait _Tessel\nreset\n", lost},
+        {"closed with the TLS close message", "wait _Tessel\nclose\n", closed},
+        {"closed without the TLS close message", "wait _Tessel\ndrop\n", closed},
+        // The client's descriptor becomes an empty pipe's reading end: reads find nothing,
+        // the next write fails.
+        {"a failed write", "# quiet\n", lost},
+    };
+    for (const row& r : rows)
+    {
+        practice_peer peer(r.script);
+        output()->clear();
+        ASSERT_TRUE(connect(peer)) << r.what;
+        main_frame->set_login_state(2);
+        int pipe_ends[2] = {-1, -1};
+        if (std::string(r.script) == "# quiet\n")
+        {
+            ASSERT_EQ(pipe(pipe_ends), 0);
+            fcntl(pipe_ends[0], F_SETFL, O_NONBLOCK);
+            ASSERT_GE(dup2(pipe_ends[0], main_frame->game_connection.get_descriptor()), 0);
+            main_frame->send_line("look");
+        }
+        EXPECT_TRUE(pump_until([&]() { return !main_frame->is_socket_connected(); })) << r.what;
+        ticks(3);
+        std::string text = shown();
+        EXPECT_EQ(count(text, "\n\n" + r.reason + "\n\nTo log in again, type 'connect' or use the File / Connect menu "
+                              "option.\n"),
+                  1u)
+            << r.what << ": " << text;
+        for (const std::string* other : {&lost, &closed, &refused})
+            if (*other != r.reason)
+                EXPECT_EQ(count(text, *other), 0u) << r.what << ": " << text;
+        EXPECT_EQ(main_frame->get_login_state(), 0) << r.what;
+        EXPECT_EQ(main_frame->GetTitle().utf8_string(), "Morvane");
+        EXPECT_EQ(edit()->get_current_set(), 0) << r.what;
+        for (int fd : pipe_ends)
+            if (fd >= 0)
+                close(fd);
+    }
+
+    // Nothing listens on the port: the connect itself fails.
+    int probe = socket(AF_INET, SOCK_STREAM, 0);
+    struct sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(bind(probe, (struct sockaddr*)&address, sizeof(address)), 0);
+    ASSERT_EQ(getsockname(probe, (struct sockaddr*)&address, &length), 0);
+    close(probe);
+    output()->clear();
+    EXPECT_EQ(main_frame->socket_connect(ntohs(address.sin_port)), 0);
+    EXPECT_FALSE(main_frame->is_socket_connected());
+    std::string text = shown();
+    EXPECT_EQ(count(text, "\nConnecting to server...\n\n\n" + refused + "\n\nTo log in again"), 1u) << text;
+    EXPECT_EQ(count(text, lost), 0u) << text;
+}
+
+// Run by the test "play_window_without_name_lookup" in a mount namespace whose /etc/hosts
+// and /etc/resolv.conf are empty; elsewhere the game host can be looked up and it is skipped.
+TEST_F(play_window, a_game_host_that_cannot_be_looked_up)
+{
+    struct sockaddr_in address;
+    if (kelv_resolve_host_ipv4(TESSEL_GAME_HOST, &address))
+    {
+        if (getenv("TESSEL_EXPECT_NO_LOOKUP"))
+            FAIL() << TESSEL_GAME_HOST << " can still be looked up";
+        GTEST_SKIP() << "the game host can be looked up here";
+    }
+    output()->clear();
+    EXPECT_EQ(main_frame->socket_connect(0), 0);
+    EXPECT_FALSE(main_frame->is_socket_connected());
+    std::string text = shown();
+    EXPECT_EQ(count(text, "\n\nUnable to look up address for game server.\n\nTo log in again"), 1u) << text;
+    EXPECT_EQ(count(text, "Unable to connect to server."), 0u) << text;
 }
 
 } // namespace

@@ -328,12 +328,22 @@ TEST_F(text_windows, colour_flash_runs_on_the_animation_tick_and_ends_on_the_nor
     c->parse_colorflash("ff0000 000040 5 00ff00 3");
     EXPECT_EQ(c->get_background(), kelv_colour(255, 0, 0));
     EXPECT_TRUE(kelv_animation_list_contains(c));
+    // The colour is taken before every tick of the frame's timer, so no step is missed
+    // however slowly the events are pumped (a slow run may handle several ticks per pump).
     std::vector<kelv_colour> seen;
-    ASSERT_TRUE(pump_until([&]() {
+    auto take = [&]() {
         if (seen.empty() || seen.back() != c->get_background())
             seen.push_back(c->get_background());
-        return !kelv_animation_list_contains(c);
-    }));
+    };
+    auto before_tick = [&](wxTimerEvent& event) {
+        take();
+        event.Skip();
+    };
+    main_frame->Bind(wxEVT_TIMER, before_tick, kelv_tick_timer_id);
+    bool ended = pump_until([&]() { return !kelv_animation_list_contains(c); });
+    main_frame->Unbind(wxEVT_TIMER, before_tick, kelv_tick_timer_id);
+    ASSERT_TRUE(ended);
+    take();
     EXPECT_EQ(c->get_background(), kelv_colour(0, 0, 0));
     // it faded through its steps on the main frame's tick
     bool saw_target = false, saw_green = false;

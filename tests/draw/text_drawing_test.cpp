@@ -1,5 +1,7 @@
 // Text drawn from glyphs into bitmaps. The golden pictures were made with DejaVu Sans Mono
-// (fonts-dejavu-core, installed by scripts/setup.sh) at 96 dpi; see golden/README.
+// (fonts-dejavu-core, installed by scripts/setup.sh) at 96 dpi; see golden/README. The font
+// is loaded from its file and asked for by name, so that whichever other monospace fonts
+// the machine has, the pictures are drawn with this one.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -16,8 +18,11 @@ class text_fixture : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        font = new kelv_bitmap_font(8, wxFONTFAMILY_MODERN, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL);
+        ASSERT_TRUE(wxFont::AddPrivateFont(wxString::FromAscii(golden_font_file)));
+        font = new kelv_bitmap_font(8, wxFONTFAMILY_MODERN, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false,
+                                    wxString::FromAscii("DejaVu Sans Mono"));
     }
+    static constexpr const char* golden_font_file = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
     static void TearDownTestSuite()
     {
         delete font;

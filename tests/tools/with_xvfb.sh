@@ -2,13 +2,19 @@
 # Runs a command on a private Xvfb server. Xvfb chooses a free display number itself
 # (-displayfd), so any number of tests can start their servers at the same moment;
 # xvfb-run -a guesses a free number and two tests starting together can pick the same.
-# Usage: with_xvfb.sh [-s "server options"] command args...
+# With -w the window manager openbox runs on that display too (windows are then decorated,
+# placed and sized by it, as on a desktop); the command starts once it has taken over.
+# Usage: with_xvfb.sh [-w] [-s "server options"] command args...
 set -u
 server_args="-screen 0 1280x1024x24 -dpi 96"
-if [ "${1:-}" = "-s" ]; then
-  server_args="$2"
-  shift 2
-fi
+window_manager=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    -w) window_manager=1; shift ;;
+    -s) server_args="$2"; shift 2 ;;
+    *) break ;;
+  esac
+done
 work=$(mktemp -d)
 mkfifo "$work/display"
 # shellcheck disable=SC2086
@@ -23,8 +29,36 @@ if [ -z "$display" ]; then
   rm -rf "$work"
   exit 1
 fi
+wm_pid=""
+if [ "$window_manager" -eq 1 ]; then
+  # A configuration folder of its own, so that no user setting changes what tests see.
+  env -u XAUTHORITY DISPLAY=":$display" XDG_CONFIG_HOME="$work/config" openbox >"$work/openbox.log" 2>&1 &
+  wm_pid=$!
+  # openbox announces itself on the root window once it manages the screen.
+  for _ in $(seq 1 300); do
+    if env -u XAUTHORITY DISPLAY=":$display" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+      break
+    fi
+    if ! kill -0 "$wm_pid" 2>/dev/null; then
+      echo "with_xvfb: openbox ended:" >&2
+      cat "$work/openbox.log" >&2
+      break
+    fi
+    sleep 0.05
+  done
+  if ! env -u XAUTHORITY DISPLAY=":$display" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+    echo "with_xvfb: openbox did not take over the display" >&2
+    kill "$wm_pid" "$xvfb_pid" 2>/dev/null
+    rm -rf "$work"
+    exit 1
+  fi
+fi
 env -u XAUTHORITY DISPLAY=":$display" "$@"
 status=$?
+if [ -n "$wm_pid" ]; then
+  kill "$wm_pid" 2>/dev/null
+  wait "$wm_pid" 2>/dev/null
+fi
 kill "$xvfb_pid" 2>/dev/null
 wait "$xvfb_pid" 2>/dev/null
 rm -rf "$work"
