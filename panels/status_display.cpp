@@ -237,25 +237,22 @@ void kelv_status_display::paint(kelv_bitmap* b)
         const int set = p.label_set;
         if (show_hp_bars)
         {
-            if (set == 2)
-                snprintf(text, sizeof(text), " hp:%4d", hp);
-            else
-                snprintf(text, sizeof(text), " hp:%4d/%d", hp, max_hp);
-            b->DrawTextTransparent(font, text, p.hp_x + bw + 1, p.row2_text_y, kelv_white);
-            if (set == 0)
-                snprintf(text, sizeof(text), " mana:%4d/%d", mana, max_mana);
-            else if (set == 1)
-                snprintf(text, sizeof(text), " mn:%4d/%d", mana, max_mana);
-            else
-                snprintf(text, sizeof(text), " mn:%4d", mana);
-            b->DrawTextTransparent(font, text, p.mana_x + bw + 1, p.row2_text_y, kelv_white);
-            if (set == 0)
-                snprintf(text, sizeof(text), " move:%4d/%d", move, max_move);
-            else if (set == 1)
-                snprintf(text, sizeof(text), " mv:%4d/%d", move, max_move);
-            else
-                snprintf(text, sizeof(text), " mv:%4d", move);
-            b->DrawTextTransparent(font, text, p.move_x + bw + 1, p.row2_text_y, kelv_white);
+            // The long word only in set 0; set 2 leaves out the maxima.
+            const struct
+            {
+                const char* word[3];
+                int x, value, maximum;
+            } numbers[3] = {{{"hp", "hp", "hp"}, p.hp_x, hp, max_hp},
+                            {{"mana", "mn", "mn"}, p.mana_x, mana, max_mana},
+                            {{"move", "mv", "mv"}, p.move_x, move, max_move}};
+            for (const auto& n : numbers)
+            {
+                if (set == 2)
+                    snprintf(text, sizeof(text), " %s:%4d", n.word[set], n.value);
+                else
+                    snprintf(text, sizeof(text), " %s:%4d/%d", n.word[set], n.value, n.maximum);
+                b->DrawTextTransparent(font, text, n.x + bw + 1, p.row2_text_y, kelv_white);
+            }
         }
         if (show_exp)
         {
