@@ -74,7 +74,7 @@ class StatusEndToEnd(unittest.TestCase):
                        stdout=subprocess.DEVNULL)
         self.server = subprocess.Popen(
             [sys.executable, os.path.join(SOURCE, "tests/tools/practice_server.py"), "--game", "--port", "3102",
-             "--cert-dir", certs],
+             "--cert-dir", certs, "--record", os.path.join(self.work, "game.record")],
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         line = self.server.stdout.readline().decode()
         self.assertTrue(line.startswith("listening on"), line)
@@ -95,6 +95,13 @@ class StatusEndToEnd(unittest.TestCase):
         except FileNotFoundError:
             return ""
 
+    def received(self):
+        try:
+            with open(os.path.join(self.work, "game.record"), "rb") as f:
+                return f.read()
+        except FileNotFoundError:
+            return b""
+
     def type_line(self, text):
         subprocess.run(["xdotool", "type", "--delay", "5", text], check=True)
         subprocess.run(["xdotool", "key", "Return"], check=True)
@@ -108,7 +115,7 @@ class StatusEndToEnd(unittest.TestCase):
         window = subprocess.run(["xdotool", "search", "--sync", "--name", "^Morvane$"], capture_output=True,
                                 text=True, timeout=30).stdout.split()[0]
         subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
-        wait_for(lambda: "By what name" in self.log() or True, what="the client")
+        wait_for(lambda: b"\n_Tessel " in b"\n" + self.received(), what="the identification")
 
         # Offline: neither the status display nor the status bar shows.
         shot = screenshot(window)
