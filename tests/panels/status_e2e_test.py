@@ -25,7 +25,7 @@ ENEMY_FILL = (128, 64, 32)
 
 def screenshot(window):
     """The window's pixels as (width, height, bytes of RGB)."""
-    data = subprocess.run(["import", "-window", window, "ppm:-"], capture_output=True, check=True,
+    data = subprocess.run(["import", "-window", window, "-depth", "8", "ppm:-"], capture_output=True, check=True,
                           timeout=30).stdout
     fields = []
     pos = 0
@@ -40,9 +40,12 @@ def screenshot(window):
             end += 1
         fields.append(data[pos:end])
         pos = end
-    assert fields[0] == b"P6" and fields[3] == b"255", fields
+    assert fields[0] == b"P6" and fields[3] in (b"255", b"65535"), fields
     width, height = int(fields[1]), int(fields[2])
-    return width, height, data[pos + 1:pos + 1 + width * height * 3]
+    pixels = data[pos + 1:]
+    if fields[3] == b"65535":
+        pixels = pixels[0:width * height * 6:2]  # the high byte of each 16-bit sample
+    return width, height, pixels[:width * height * 3]
 
 
 def count_colour(shot, colour, rows=None):
