@@ -56,6 +56,30 @@ namespace
 {
 const rgba white{255, 255, 255, 255};
 
+// The golden pictures hold no text: the windows lay out and paint without a font while
+// one of these lives, so the pictures do not depend on the fonts installed.
+struct without_text
+{
+    kelv_bitmap_font* saved = large_button_font;
+    without_text() { large_button_font = nullptr; }
+    ~without_text() { large_button_font = saved; }
+};
+
+// Lays out and paints a window without text and compares it with its golden picture.
+template <class W> std::string golden_without_text(W* window, const char* name)
+{
+    std::string result;
+    {
+        without_text guard;
+        window->force_size_changed();
+        window->paint(window->get_back_buffer());
+        result = compare_with_panel_golden(*window->get_back_buffer(), name);
+    }
+    window->force_size_changed();
+    window->paint(window->get_back_buffer());
+    return result;
+}
+
 class status_windows : public testing::Test
 {
 protected:
@@ -117,7 +141,7 @@ TEST_F(status_windows, hit_point_bars_fill_and_mark_the_hundreds)
     for (int dy = -1; dy <= 1; dy++)
         EXPECT_EQ(pixel_at(b, mark, p.bar_y + p.bar_height / 2 + dy), white) << dy;
     EXPECT_EQ(count_in_row(b, p.bar_y + 2, p.hp_x, p.hp_x + p.bar_width, hp_fill), p.bar_width * 60 / 150);
-    EXPECT_EQ(compare_with_panel_golden(b, "status_display_hp_600"), "");
+    EXPECT_EQ(golden_without_text(d, "status_display_hp_600"), "");
 }
 
 TEST_F(status_windows, any_int_gives_a_bounded_bar_and_no_endless_marks)
@@ -166,7 +190,7 @@ TEST_F(status_windows, two_rows_with_enemy_and_experience)
     EXPECT_EQ(d->xpp[1], 250);
     EXPECT_STREQ(d->enemy_name.c_str(), "a big rat");
     EXPECT_EQ(d->enemy_health, 55);
-    EXPECT_EQ(compare_with_panel_golden(*d->get_back_buffer(), "status_display_two_rows"), "");
+    EXPECT_EQ(golden_without_text(d, "status_display_two_rows"), "");
     EXPECT_STREQ(d->tool_tip_at(d->places.hp_x + 1, d->places.bar_y + 1), "Your current health.");
     EXPECT_STREQ(d->tool_tip_at(d->places.hp_x + 1, d->places.row1_bar_y + 1), "Your current enemy's health.");
     EXPECT_EQ(d->tool_tip_at(399, 0), nullptr);
@@ -245,6 +269,7 @@ TEST_F(status_windows, tags_repaint_only_on_a_change)
 
 TEST_F(status_windows, group_of_three_in_both_modes)
 {
+    without_text guard; // row heights from the default font size
     auto* g = new kelv_group_display(host, wxID_ANY, "group");
     g->move_and_resize(0, 0, 160, 20);
     EXPECT_EQ(g->update("100 120 50 60 80 90 Alice\n30 120 0 0 30 30 Bob\n10 20 0 0 30 30 -Cleo-"), 1);
@@ -386,7 +411,7 @@ TEST_F(status_windows, status_bar_icons_clock_ping_and_scroll_lock)
     bar->paint(bar->get_back_buffer());
     EXPECT_EQ(bar->pings.average, 150);
     EXPECT_GT(green_pixels(), 20);
-    EXPECT_EQ(compare_with_panel_golden(b, "status_bar_600"), "");
+    EXPECT_EQ(golden_without_text(bar, "status_bar_600"), "");
     EXPECT_STREQ(bar->tool_tip_at(3), "You are not wielding anything.");
     EXPECT_EQ(bar->tool_tip_at(21), nullptr);
     EXPECT_STREQ(bar->tool_tip_at(40), "Spell 'burning hands'");
