@@ -103,6 +103,28 @@ public:
             main_frame->apply_scrollbar_option();
     }
     void select_font_colors(int setting) override { kelv_select_ansi_scheme(setting); }
+
+    // The panels whose windows an option shows, hides or changes.
+    template <class F> void to_panels(F f)
+    {
+        if (!main_frame)
+            return;
+        main_frame->for_each_panel([&f](kelv_side_panel& panel) {
+            if (kelv_config_effects* effects = panel.option_effects())
+                f(*effects);
+        });
+    }
+    void show_status_bar(int on) override { to_panels([on](kelv_config_effects& e) { e.show_status_bar(on); }); }
+    void show_sky_display(int on) override { to_panels([on](kelv_config_effects& e) { e.show_sky_display(on); }); }
+    void set_status_display_flag(int which, int on) override
+    {
+        to_panels([which, on](kelv_config_effects& e) { e.set_status_display_flag(which, on); });
+    }
+    void show_status_display(int on) override
+    {
+        to_panels([on](kelv_config_effects& e) { e.show_status_display(on); });
+    }
+    void hide_group_display() override { to_panels([](kelv_config_effects& e) { e.hide_group_display(); }); }
 };
 main_frame_effects frame_effects;
 } // namespace

@@ -4,6 +4,7 @@
 #pragma once
 
 class kelv_tag_table;
+class kelv_config_effects;
 struct kelv_layout_input;
 struct kelv_layout_result;
 
@@ -59,4 +60,8 @@ public:
     virtual void font_changed() {}
     // The colour themes were switched.
     virtual void theme_changed() {}
+
+    // What an option change asks of this panel's windows (the frame passes each effect
+    // on to every panel that answers one); null: nothing.
+    virtual kelv_config_effects* option_effects() { return nullptr; }
 };

@@ -9,6 +9,9 @@ holds a semicolon.
 """
 
 import re
+import time
+
+import practice_status
 
 ESC = "\x1b"
 
@@ -37,7 +40,7 @@ HELP = [
     "  chime           the temple bell (a sound cue)",
     "  recall          back to the temple",
     "  quit            leave the game",
-]
+] + practice_status.HELP
 
 
 class PracticeGame:
@@ -48,6 +51,7 @@ class PracticeGame:
         self.state = "identify"
         self.name = None
         self.closing = False
+        self.status = None
 
     def start(self):
         return b""
@@ -77,6 +81,8 @@ class PracticeGame:
         out += tag("login", self.name)
         out += line() + line(colour(32, "Welcome, %s!" % self.name) + "  Type 'help' for the commands.")
         out += tag("sound", "practice/welcome")
+        self.status = practice_status.PracticeStatus(self.name, time.monotonic())
+        out += self.status.on_login()
         out += self.look()
         return out
 
@@ -92,6 +98,10 @@ class PracticeGame:
             return tag("event", "tspong")
         if word == "tslstatus" or word == "":
             return b""
+        if self.status:
+            reply = self.status.command(word, rest, time.monotonic())
+            if reply is not None:
+                return reply
         if word in ("l", "look"):
             return self.look()
         if word == "help":
@@ -108,3 +118,9 @@ class PracticeGame:
             self.closing = True
             return (tag("event", "logoff") + line("Farewell, %s.  Come back soon." % self.name))
         return line("Huh?  Type 'help' for the commands of the practice game.")
+
+    def tick(self, now):
+        """What the game sends on its own as time passes (the clock, a fight's rounds)."""
+        if self.status and not self.closing:
+            return self.status.tick(now)
+        return b""

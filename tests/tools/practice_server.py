@@ -273,6 +273,10 @@ class Connection:
             timeout = None
             if self.pause_until > time.monotonic():
                 timeout = self.pause_until - time.monotonic()
+            if self.game and hasattr(self.game, "tick"):
+                # The game's own clock: looked at four times a second.
+                self.out += self.game.tick(time.monotonic())
+                timeout = 0.25 if timeout is None else min(timeout, 0.25)
             writers = [self.sock] if self.out else []
             readable, writable, _ = select.select([self.sock], writers, [], timeout)
             if readable:

@@ -1,0 +1,161 @@
+#!/usr/bin/env python3
+"""The status displays with the real tessel and the practice game: after the login the
+status display and status bar show, a ping's time appears, a fight changes the bars, and a
+disconnect resets and hides them.  The window's pixels are read back from the X server.
+
+    status_e2e_test.py TESSEL_EXE SOURCE_DIR
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "client"))
+from play_e2e_test import wait_for  # noqa: E402
+
+TESSEL = None
+SOURCE = None
+
+HP_FILL = (128, 0, 0)
+ENEMY_FILL = (128, 64, 32)
+
+
+def screenshot(window):
+    """The window's pixels as (width, height, bytes of RGB)."""
+    data = subprocess.run(["import", "-window", window, "-depth", "8", "ppm:-"], capture_output=True, check=True,
+                          timeout=30).stdout
+    fields = []
+    pos = 0
+    while len(fields) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        if data[pos:pos + 1] == b"#":
+            pos = data.index(b"\n", pos) + 1
+            continue
+        end = pos
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[pos:end])
+        pos = end
+    assert fields[0] == b"P6" and fields[3] in (b"255", b"65535"), fields
+    width, height = int(fields[1]), int(fields[2])
+    pixels = data[pos + 1:]
+    if fields[3] == b"65535":
+        pixels = pixels[0:width * height * 6:2]  # the high byte of each 16-bit sample
+    return width, height, pixels[:width * height * 3]
+
+
+def count_colour(shot, colour, rows=None):
+    width, height, pixels = shot
+    first, last = rows if rows else (0, height)
+    wanted = bytes(colour)
+    return sum(1 for y in range(first, last) for x in range(width)
+               if pixels[(y * width + x) * 3:(y * width + x) * 3 + 3] == wanted)
+
+
+def count_green_text(shot, rows):
+    # The ping time is green text drawn with the glyphs' coverage.
+    width, _, pixels = shot
+    n = 0
+    for y in range(*rows):
+        for x in range(width):
+            i = (y * width + x) * 3
+            n += pixels[i] == 0 and pixels[i + 2] == 0 and pixels[i + 1] > 100
+    return n
+
+
+class StatusEndToEnd(unittest.TestCase):
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="status_e2e.")
+        self.home = os.path.join(self.work, "home")
+        os.makedirs(self.home)
+        certs = os.path.join(self.work, "certs")
+        subprocess.run(["bash", os.path.join(SOURCE, "tests/tools/make_test_ca.sh"), certs], check=True,
+                       stdout=subprocess.DEVNULL)
+        self.server = subprocess.Popen(
+            [sys.executable, os.path.join(SOURCE, "tests/tools/practice_server.py"), "--game", "--port", "3102",
+             "--cert-dir", certs, "--record", os.path.join(self.work, "game.record")],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        line = self.server.stdout.readline().decode()
+        self.assertTrue(line.startswith("listening on"), line)
+        self.client = None
+
+    def tearDown(self):
+        if self.client and self.client.poll() is None:
+            self.client.kill()
+            self.client.wait()
+        self.server.terminate()
+        self.server.wait()
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def log(self):
+        try:
+            with open(os.path.join(self.home, ".Morvane", "tessel_log.txt"), "rb") as f:
+                return f.read().decode("latin-1")
+        except FileNotFoundError:
+            return ""
+
+    def received(self):
+        try:
+            with open(os.path.join(self.work, "game.record"), "rb") as f:
+                return f.read()
+        except FileNotFoundError:
+            return b""
+
+    def type_line(self, text):
+        subprocess.run(["xdotool", "type", "--delay", "5", text], check=True)
+        subprocess.run(["xdotool", "key", "Return"], check=True)
+
+    def test_bars_ping_fight_and_disconnect(self):
+        env = {"PATH": "/usr/bin:/bin:/usr/local/bin", "HOME": self.home, "DISPLAY": os.environ["DISPLAY"],
+               "SSL_CERT_FILE": os.path.join(self.work, "certs", "ca.pem"), "NO_AT_BRIDGE": "1",
+               "GDK_SCALE": "1", "LANG": "C.UTF-8"}
+        self.client = subprocess.Popen([TESSEL], env=env, cwd=self.work, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
+        window = subprocess.run(["xdotool", "search", "--sync", "--name", "^Morvane$"], capture_output=True,
+                                text=True, timeout=30).stdout.split()[0]
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
+        wait_for(lambda: b"\n_Tessel " in b"\n" + self.received(), what="the identification")
+
+        # Offline: neither the status display nor the status bar shows.
+        shot = screenshot(window)
+        self.assertEqual(count_colour(shot, HP_FILL), 0)
+
+        self.type_line("aldric")
+        wait_for(lambda: subprocess.run(["xdotool", "search", "--name", "^Morvane - Player Aldric$"],
+                                        capture_output=True).returncode == 0, what="the login")
+        # The status display shows the practice game's hit points (120 of 150).
+        hp_before = wait_for(lambda: count_colour(screenshot(window), HP_FILL), what="the hit-point bar")
+        height = screenshot(window)[1]
+        bottom = (height - 120, height)
+
+        # The first ping's time appears in the status bar.
+        wait_for(lambda: "kelv_mw::receive_pong() - round trip" in self.log(), timeout=40, what="a ping answered")
+        wait_for(lambda: count_green_text(screenshot(window), bottom) > 20, what="the ping time shown")
+
+        # A fight: the enemy's bar appears and the player's hit points go down round by round.
+        self.type_line("kill rat")
+        wait_for(lambda: count_colour(screenshot(window), ENEMY_FILL) > 0, what="the enemy's bar")
+        wait_for(lambda: 0 < count_colour(screenshot(window), HP_FILL) < hp_before, what="fewer hit points")
+        wait_for(lambda: "ncombat" in self.log() or count_colour(screenshot(window), ENEMY_FILL) == 0,
+                 timeout=30, what="the end of the fight")
+
+        # The game ends the session: the displays are reset and hidden.
+        self.type_line("quit")
+        wait_for(lambda: "kelv_mw::drop_connection() - Connection closed by server." in self.log(),
+                 what="the game closing the connection")
+        wait_for(lambda: count_colour(screenshot(window), HP_FILL) == 0, what="the status display hidden")
+        shot = screenshot(window)
+        self.assertEqual(count_green_text(shot, bottom), 0, "the status bar is hidden")
+        self.assertEqual(count_colour(shot, ENEMY_FILL), 0)
+        self.type_line("quit")
+        self.assertEqual(self.client.wait(timeout=30), 0)
+
+
+if __name__ == "__main__":
+    TESSEL = sys.argv.pop(1)
+    SOURCE = sys.argv.pop(1)
+    unittest.main()
