@@ -21,6 +21,7 @@
 #include "draw/command_button.h"
 #include "draw/panel.h"
 #include "tests/draw/draw_test_support.h"
+#include "tests/client/frame_test_home.h"
 #include "tests/draw/window_test_support.h"
 
 namespace
@@ -28,13 +29,6 @@ namespace
 std::string temp_dir;
 std::string log_path;
 
-std::string read_file(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 class painted_button : public kelv_command_button
 {
@@ -83,31 +77,16 @@ protected:
     {
         if (main_frame)
             return;
-        char pattern[] = "/tmp/button_frame.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        temp_dir = pattern;
-        setenv("HOME", temp_dir.c_str(), 1);
-        ASSERT_TRUE(kelv_client_set_up_config_directory("Morvane"));
-        kelv_debug_level = 3;
+        temp_dir = make_test_home("button_frame");
+        ASSERT_FALSE(temp_dir.empty());
         log_path = temp_dir + "/log.txt";
-        kelv_client_set_debug_logfile_name(log_path.c_str());
-        kelv_theme_option_button = [] { return TConfig::GetCurrentTheme(); };
-        kelv_theme_option_background = [] { return TConfig::GetCurrentBackgroundTheme(); };
-        build_colour_themes();
-        kelv_create_bitmap_fonts(8);
-        load_system_config();
-        TConfig::SetSystemAudio(0);
-        switch_themes();
-        kelv_auto_connect_done = 1;
-        kelv_side_panel_installer = [](kelv_frame_services& services) {
-            panel = new one_button_panel(services.frame_window());
-            services.set_layout_panel(kelv_slot_hint_buttons, panel);
-            services.add_side_panel(panel);
-        };
-        kelv_mw* frame = new kelv_mw("Morvane", wxPoint(0, 0), wxSize(984, 728));
-        kelv_side_panel_installer = nullptr;
-        frame->Show(true);
-        ASSERT_TRUE(pump_until([frame]() { return frame->IsShownOnScreen(); }));
+        load_test_configuration();
+        ASSERT_NE(show_test_frame([](kelv_frame_services& services) {
+                      panel = new one_button_panel(services.frame_window());
+                      services.set_layout_panel(kelv_slot_hint_buttons, panel);
+                      services.add_side_panel(panel);
+                  }),
+                  nullptr);
     }
     static void TearDownTestSuite()
     {

@@ -31,6 +31,7 @@
 #include "panels/fkey_manager.h"
 #include "panels/hint_buttons.h"
 #include "panels/install.h"
+#include "tests/client/frame_test_home.h"
 #include "tests/draw/window_test_support.h"
 
 #ifndef TESSEL_SOURCE_DIR
@@ -44,13 +45,6 @@ namespace
 std::string temp_dir;
 std::string log_path;
 
-std::string read_file(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 kelv_direction_panel* directions() { return dynamic_cast<kelv_direction_panel*>(main_frame->direction_panel); }
 kelv_hint_buttons* hints() { return dynamic_cast<kelv_hint_buttons*>(main_frame->hint_buttons); }
@@ -91,37 +85,21 @@ protected:
     {
         if (main_frame)
             return;
-        char pattern[] = "/tmp/button_panels.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        temp_dir = pattern;
+        temp_dir = make_test_home("button_panels");
+        ASSERT_FALSE(temp_dir.empty());
+        log_path = temp_dir + "/log.txt";
         std::string certs = temp_dir + "/certs";
         std::string make_ca = "bash " + std::string(TESSEL_SOURCE_DIR) + "/tests/tools/make_test_ca.sh " + certs +
                               " > /dev/null";
         ASSERT_EQ(system(make_ca.c_str()), 0);
         setenv("SSL_CERT_FILE", (certs + "/ca.pem").c_str(), 1);
-        setenv("HOME", temp_dir.c_str(), 1);
-        ASSERT_TRUE(kelv_client_set_up_config_directory("Morvane"));
-        kelv_debug_level = 3;
-        log_path = temp_dir + "/log.txt";
-        kelv_client_set_debug_logfile_name(log_path.c_str());
         ASSERT_EQ(kelv_ssl_startup(), 1);
-        kelv_theme_option_button = [] { return TConfig::GetCurrentTheme(); };
-        kelv_theme_option_background = [] { return TConfig::GetCurrentBackgroundTheme(); };
-        build_colour_themes();
-        kelv_create_bitmap_fonts(8);
-        load_system_config();
-        switch_themes();
-        TConfig::SetSystemAudio(0);
+        load_test_configuration();
         TConfig::SetCurrentLayout(0);
         TConfig::SetDirectionButtonEnable(1);
         TConfig::SetHintButtonEnable(1);
         TConfig::SetFkeyButtonDisplay(1);
-        kelv_auto_connect_done = 1;
-        kelv_side_panel_installer = kelv_install_side_panels;
-        kelv_mw* frame = new kelv_mw("Morvane", wxPoint(0, 0), wxSize(984, 728));
-        kelv_side_panel_installer = nullptr;
-        frame->Show(true);
-        ASSERT_TRUE(pump_until([frame]() { return frame->IsShownOnScreen(); }));
+        ASSERT_NE(show_test_frame(kelv_install_side_panels), nullptr);
     }
     static void TearDownTestSuite()
     {
