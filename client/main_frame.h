@@ -92,6 +92,9 @@ public:
     void request_reconnect() { reconnect_request = 1; }
     void text_font_changed();
     void button_font_changed();
+    // A colour theme option changed: switch the schemes, rebuild the background when
+    // asked, re-render the buttons shown and tell the panels.
+    void theme_changed(int repaint_background);
 
     // Layout.
     void do_layout();
