@@ -57,14 +57,6 @@ namespace
 
 std::string temp_dir;
 
-// Wall-clock time in microseconds, the clock the ping time is taken from.
-int64_t wall_clock_us()
-{
-    struct timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return (int64_t)ts.tv_sec * 1000000 + ts.tv_nsec / 1000;
-}
-
 std::string read_file(const std::string& path)
 {
     std::ifstream f(path, std::ios::binary);
@@ -870,12 +862,14 @@ TEST_F(play_window, status_line_and_ping_while_playing)
     // The ping queues exactly one line, "tsping", and takes the time it left.
     size_t pings_before = peer.lines_starting("tsping").size();
     std::string queued(outgoing_buffer.data, (size_t)outgoing_buffer.count);
-    int64_t before = wall_clock_us();
+    int64_t before = kelv_monotonic_microseconds();
     main_frame->ping();
-    int64_t after = wall_clock_us();
+    int64_t after = kelv_monotonic_microseconds();
     EXPECT_EQ(std::string(outgoing_buffer.data, (size_t)outgoing_buffer.count), queued + "tsping\n");
     EXPECT_GE(main_frame->ping_send_time, before);
     EXPECT_LE(main_frame->ping_send_time, after);
+    EXPECT_TRUE(main_frame->ping_outstanding());
+    EXPECT_TRUE(main_frame->ping_outstanding());
     EXPECT_TRUE(pump_until([&]() { return peer.lines_starting("tsping").size() > pings_before; }));
     EXPECT_EQ(peer.lines_starting("tsping").back(), "tsping");
     // Nothing marked since: no second status line.
