@@ -869,7 +869,6 @@ TEST_F(play_window, status_line_and_ping_while_playing)
     EXPECT_GE(main_frame->ping_send_time, before);
     EXPECT_LE(main_frame->ping_send_time, after);
     EXPECT_TRUE(main_frame->ping_outstanding());
-    EXPECT_TRUE(main_frame->ping_outstanding());
     EXPECT_TRUE(pump_until([&]() { return peer.lines_starting("tsping").size() > pings_before; }));
     EXPECT_EQ(peer.lines_starting("tsping").back(), "tsping");
     // Nothing marked since: no second status line.
