@@ -103,6 +103,11 @@ public:
             main_frame->apply_scrollbar_option();
     }
     void select_font_colors(int setting) override { kelv_select_ansi_scheme(setting); }
+    void set_automap_cell_size(int size) override
+    {
+        if (main_frame)
+            main_frame->ask_panels(kelv_request_set_map_size, size, 0);
+    }
 };
 main_frame_effects frame_effects;
 } // namespace

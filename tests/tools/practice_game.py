@@ -10,6 +10,8 @@ holds a semicolon.
 
 import re
 
+from practice_world import HELP as WORLD_HELP, PracticeWorld
+
 ESC = "\x1b"
 
 
@@ -48,6 +50,7 @@ class PracticeGame:
         self.state = "identify"
         self.name = None
         self.closing = False
+        self.world = PracticeWorld()
 
     def start(self):
         return b""
@@ -78,6 +81,7 @@ class PracticeGame:
         out += line() + line(colour(32, "Welcome, %s!" % self.name) + "  Type 'help' for the commands.")
         out += tag("sound", "practice/welcome")
         out += self.look()
+        out += self.world.arrive(tag, line)
         return out
 
     def look(self):
@@ -95,7 +99,7 @@ class PracticeGame:
         if word in ("l", "look"):
             return self.look()
         if word == "help":
-            return b"".join(line(h) for h in HELP)
+            return b"".join(line(h) for h in HELP + WORLD_HELP)
         if word == "say":
             return line("You say '%s'" % rest) if rest else line("Say what?")
         if word == "chime":
@@ -107,4 +111,7 @@ class PracticeGame:
                 return line("The practice game lets you leave at any time: type 'quit'.")
             self.closing = True
             return (tag("event", "logoff") + line("Farewell, %s.  Come back soon." % self.name))
+        reply = self.world.command(word, rest, tag, line)
+        if reply is not None:
+            return reply
         return line("Huh?  Type 'help' for the commands of the practice game.")
