@@ -7,8 +7,8 @@
 namespace
 {
 
-const kelv_colour black(0, 0, 0);
-const kelv_colour white(255, 255, 255);
+const kelv_colour& black = kelv_greys[0];
+const kelv_colour& white = kelv_white;
 const kelv_colour line_green(0, 128, 0);
 const kelv_colour line_red(192, 0, 0);
 const kelv_colour road_core(92, 51, 23);

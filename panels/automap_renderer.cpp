@@ -11,8 +11,8 @@
 
 namespace
 {
-const kelv_colour black(0, 0, 0);
-const kelv_colour white(255, 255, 255);
+const kelv_colour& black = kelv_greys[0];
+const kelv_colour& white = kelv_white;
 } // namespace
 
 const char* kelv_automap_direction_word(int direction)

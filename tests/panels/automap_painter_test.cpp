@@ -22,15 +22,11 @@ kelv_bitmap* paint(const test_map& m, int c, int playing = 1)
     return b;
 }
 
-bool same_pixels(const kelv_bitmap& a, const kelv_bitmap& b)
+// The pictures' colour bytes, row by row.
+std::string picture_bytes(const kelv_bitmap& b)
 {
-    if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight())
-        return false;
-    for (int y = 0; y < a.GetHeight(); y++)
-        for (int x = 0; x < a.GetWidth(); x++)
-            if (!(pixel_at(a, x, y) == pixel_at(b, x, y)))
-                return false;
-    return true;
+    wxImage image = b.ConvertToImage();
+    return std::string(reinterpret_cast<const char*>(image.GetData()), size_t(image.GetWidth()) * image.GetHeight() * 3);
 }
 
 // Rooms of several sector types side by side, walls, coloured borders and wall joints.
@@ -156,7 +152,7 @@ TEST(automap_painter, SameMapSamePicture)
     for (int c : {5, 11, 41})
     {
         std::unique_ptr<kelv_bitmap> a(paint(dense(), c)), b(paint(dense(), c));
-        EXPECT_TRUE(same_pixels(*a, *b)) << c;
+        EXPECT_TRUE(picture_bytes(*a) == picture_bytes(*b)) << c;
     }
 }
 

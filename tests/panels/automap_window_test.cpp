@@ -3,9 +3,6 @@
 // connection, and click-to-walk against the practice game on a free port.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -30,13 +27,12 @@
 #include "panels/install.h"
 #include "tests/draw/draw_test_support.h"
 #include "tests/draw/window_test_support.h"
+#include "tests/client/practice_server_process.h"
 #include "tests/panels/automap_test_maps.h"
 
 #ifndef TESSEL_SOURCE_DIR
 #error "TESSEL_SOURCE_DIR must name the source tree"
 #endif
-
-extern char** environ;
 
 namespace
 {
@@ -52,61 +48,17 @@ std::string read_file(const std::string& path)
 }
 
 // The practice game on a port of its own; what it received is in its record file.
-class game_peer
+class game_peer : public practice_server_process
 {
 public:
-    game_peer()
-    {
-        record = temp_dir + "/game.record";
-        std::vector<std::string> args = {"python3", std::string(TESSEL_SOURCE_DIR) + "/tests/tools/practice_server.py",
-                                         "--port", "0", "--cert-dir", temp_dir + "/certs", "--record", record,
-                                         "--game"};
-        int out[2];
-        if (pipe(out) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        if (posix_spawnp(&pid, "python3", &actions, nullptr, argv.data(), environ) != 0)
-            pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        // "listening on 127.0.0.1 PORT" once it is ready.
-        std::string line;
-        char c;
-        while (pid > 0 && read(out[0], &c, 1) == 1 && c != '\n')
-            line += c;
-        close(out[0]);
-        size_t blank = line.rfind(' ');
-        if (line.rfind("listening on", 0) == 0 && blank != std::string::npos)
-            port = atoi(line.c_str() + blank + 1);
-    }
-    ~game_peer()
-    {
-        if (pid > 0)
-        {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
+    game_peer() : practice_server_process(TESSEL_SOURCE_DIR, temp_dir, temp_dir + "/game.record", {"--game"}) {}
     bool received(const std::string& line) const
     {
-        std::istringstream in(read_file(record));
-        std::string got;
-        while (std::getline(in, got))
+        for (const std::string& got : received_lines())
             if (got == line)
                 return true;
         return false;
     }
-
-    pid_t pid = -1;
-    int port = 0;
-    std::string record;
 };
 
 kelv_automap_panel* map_panel()
