@@ -132,6 +132,11 @@ public:
         to_panels([on](kelv_config_effects& e) { e.show_status_display(on); });
     }
     void hide_group_display() override { to_panels([](kelv_config_effects& e) { e.hide_group_display(); }); }
+    void set_automap_cell_size(int size) override
+    {
+        if (main_frame)
+            main_frame->ask_panels(kelv_request_set_map_size, size, 0);
+    }
 };
 main_frame_effects frame_effects;
 } // namespace

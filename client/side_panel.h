@@ -22,7 +22,8 @@ enum kelv_frame_request
     kelv_request_channel_clear_channels,
     kelv_request_toggle_popup,              // argument: the pop-up's number, from 1
     kelv_request_popups_save_positions,
-    kelv_request_popups_destroy_all
+    kelv_request_popups_destroy_all,
+    kelv_request_set_map_size               // argument: the automap's cell size
 };
 
 class kelv_side_panel

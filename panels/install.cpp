@@ -5,6 +5,7 @@
 #include "panels/direction_panel.h"
 #include "panels/fkey_manager.h"
 #include "panels/hint_buttons.h"
+#include "panels/automap_side_panel.h"
 
 void kelv_install_side_panels(kelv_frame_services& services)
 {
@@ -23,4 +24,5 @@ void kelv_install_side_panels(kelv_frame_services& services)
     kelv_fkey_manager* fkeys = new kelv_fkey_manager(frame);
     services.set_layout_panel(kelv_slot_fkey_manager, fkeys);
     services.add_side_panel(fkeys);
+    kelv_install_automap(services);
 }

@@ -118,9 +118,10 @@ class PlayEndToEnd(unittest.TestCase):
         subprocess.run(["xdotool", "key", "Return"], check=True)
 
     def screen_text(self):
-        """The main output window's visible text, selected with the mouse."""
-        subprocess.run(["xdotool", "mousemove", "200", "20", "sleep", "0.1", "mousedown", "1", "sleep", "0.1",
-                        "mousemove", "240", "20", "sleep", "0.1", "mousemove", "860", "560", "sleep", "0.1",
+        """The main output window's visible text, selected with the mouse (from the right of
+        the left column, where the docked map sits in the default layout)."""
+        subprocess.run(["xdotool", "mousemove", "420", "20", "sleep", "0.1", "mousedown", "1", "sleep", "0.1",
+                        "mousemove", "460", "20", "sleep", "0.1", "mousemove", "860", "560", "sleep", "0.1",
                         "mouseup", "1", "sleep", "0.1"], check=True)
         out = subprocess.run(["xclip", "-o", "-selection", "primary"], capture_output=True, timeout=10)
         self.last_screen = out.stdout.decode("latin-1") + out.stderr.decode("latin-1")

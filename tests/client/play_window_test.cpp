@@ -35,6 +35,7 @@
 #include "client/input_window.h"
 #include "client/main_frame.h"
 #include "client/main_output_window.h"
+#include "tests/client/practice_server_process.h"
 #include "client/stream_parser.h"
 #include "client/textctrl.h"
 #include "core/debug_log.h"
@@ -49,8 +50,6 @@
 #ifndef TESSEL_SOURCE_DIR
 #error "TESSEL_SOURCE_DIR must name the source tree"
 #endif
-
-extern char** environ;
 
 namespace
 {
@@ -97,54 +96,10 @@ void write_file(const std::string& path, const std::string& text)
 
 // The practice server on a port of its own, with a script and a record of every line it
 // received.
-class practice_peer
+class practice_peer : public practice_server_process
 {
 public:
-    explicit practice_peer(const std::string& script)
-    {
-        static int serial = 0;
-        std::string base = temp_dir + "/peer" + std::to_string(++serial);
-        record = base + ".record";
-        std::string script_file = base + ".script";
-        write_file(script_file, script);
-        std::vector<std::string> args = {"python3",      std::string(TESSEL_SOURCE_DIR) + "/tests/tools/practice_server.py",
-                                         "--port",       "0",
-                                         "--cert-dir",   temp_dir + "/certs",
-                                         "--record",     record,
-                                         "--script",     script_file};
-        int out[2];
-        if (pipe(out) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        if (posix_spawnp(&pid, "python3", &actions, nullptr, argv.data(), environ) != 0)
-            pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        // The server says "listening on 127.0.0.1 PORT" once it is ready.
-        std::string line;
-        char c;
-        while (pid > 0 && read(out[0], &c, 1) == 1 && c != '\n')
-            line += c;
-        close(out[0]);
-        size_t blank = line.rfind(' ');
-        if (line.rfind("listening on", 0) == 0 && blank != std::string::npos)
-            port = atoi(line.c_str() + blank + 1);
-    }
-    ~practice_peer()
-    {
-        if (pid > 0)
-        {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
+    explicit practice_peer(const std::string& script) : practice_peer(script_path(script), 0) {}
 
     // Every received line, in order.
     std::vector<std::string> all_lines() const
@@ -179,9 +134,18 @@ public:
         return pump_until([&]() { return lines().size() >= n; }, deadline_ms);
     }
 
-    pid_t pid = -1;
-    int port = 0;
-    std::string record;
+private:
+    practice_peer(const std::string& script_file, int)
+        : practice_server_process(TESSEL_SOURCE_DIR, temp_dir, script_file + ".record", {"--script", script_file})
+    {
+    }
+    static std::string script_path(const std::string& script)
+    {
+        static int serial = 0;
+        std::string file = temp_dir + "/peer" + std::to_string(++serial) + ".script";
+        write_file(file, script);
+        return file;
+    }
 };
 
 class play_window : public testing::Test

@@ -367,10 +367,10 @@ TEST_F(button_panels, clicks_play_the_practice_game)
     EXPECT_TRUE(fkeys()->buttons[1]->is_active());
     EXPECT_EQ(std::string(fkeys()->buttons[1]->get_caption()), "Ring the bell");
 
-    // A direction button walks; the lights follow the new room.
+    // A direction button walks; the lights follow the new room (North Street: back south only).
     click(directions()->buttons[1]);
     EXPECT_TRUE(game.received("north"));
-    EXPECT_TRUE(pump_until([&] { return lit_directions() == "Out S SE "; })) << lit_directions();
+    EXPECT_TRUE(pump_until([&] { return lit_directions() == "Out S "; })) << lit_directions();
     click(directions()->buttons[8]);
     EXPECT_TRUE(game.received("seast"));
     // A hint button and a function key send their lines.

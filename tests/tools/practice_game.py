@@ -13,6 +13,8 @@ import time
 
 import practice_status
 
+from practice_world import HELP as WORLD_HELP, PracticeWorld
+
 ESC = "\x1b"
 
 
@@ -36,7 +38,6 @@ def line(text=""):
 HELP = [
     "Commands of the practice game:",
     "  look            where you are",
-    "  north, neast, east, seast, south, swest, west, nwest, up, down, out: walk",
     "  say TEXT        say something",
     "  chime           the temple bell (a sound cue)",
     "  recall          back to the temple",
@@ -44,38 +45,9 @@ HELP = [
 ] + practice_status.HELP
 
 
-# The rooms: name, description and exits (the direction word the client sends, the room
-# it leads to).  The direction buttons light the exits of the room the player is in.
-ROOMS = {
-    "square": ("The Temple Square",
-               "Worn flagstones circle a quiet fountain.  A bell hangs in the temple arch.",
-               [("north", "market"), ("east", "harbour"), ("south", "garden"), ("west", "gate")]),
-    "market": ("The Market Street", "Empty stalls lean against each other.",
-               [("south", "square"), ("seast", "harbour")]),
-    "harbour": ("The Harbour Road", "Gulls cry over the grey water.",
-                [("west", "square"), ("nwest", "market")]),
-    "garden": ("The Temple Garden", "Moss grows over a stair that leads down.",
-               [("north", "square"), ("down", "crypt")]),
-    "crypt": ("The Crypt", "Cold stone and old names.", [("up", "garden")]),
-    "gate": ("The Old Gate", "The town wall ends at a gate that stands open.", [("east", "square"), ("out", "square")]),
-}
-# Exit bits of the "dirs" tag; "out" has none (its button is always lit).
-EXIT_BITS = {"north": 0x01, "neast": 0x02, "east": 0x04, "seast": 0x08, "south": 0x10, "swest": 0x20,
-             "west": 0x40, "nwest": 0x80, "up": 0x100, "down": 0x200, "out": 0}
-SHORT_DIRECTIONS = {"n": "north", "ne": "neast", "e": "east", "se": "seast", "s": "south", "sw": "swest",
-                    "w": "west", "nw": "nwest", "u": "up", "d": "down"}
-
 # The hint buttons (label, command) and the function keys (caption, command run).
 HINT_BUTTONS = [("Look", "look"), ("Help", "help"), ("Ring the bell", "chime")]
 FKEYS = [("Look around", "look"), ("Ring the bell", "chime"), ("Recall", "recall")]
-
-
-def dirs_tag(room):
-    mask = 0
-    for word, _ in ROOMS[room][2]:
-        mask |= EXIT_BITS[word]
-    # Two letters: 'A' plus the upper five bits, 'A' plus the lower five.
-    return tag("dirs", "on " + chr(ord("A") + (mask >> 5)) + chr(ord("A") + (mask & 31)))
 
 
 def button_tags():
@@ -96,7 +68,7 @@ class PracticeGame:
         self.name = None
         self.closing = False
         self.status = None
-        self.room = "square"
+        self.world = PracticeWorld()
 
     def start(self):
         return b""
@@ -133,16 +105,8 @@ class PracticeGame:
         return out
 
     def look(self):
-        title, description, exits = ROOMS[self.room]
-        return (line(colour(36, title)) + line(description) +
-                line(colour(33, "Exits: " + " ".join(word for word, _ in exits))) + dirs_tag(self.room))
-
-    def walk(self, word):
-        for direction, room in ROOMS[self.room][2]:
-            if direction == word:
-                self.room = room
-                return self.look()
-        return line("You cannot go that way.") + dirs_tag(self.room)
+        # The room as the map, exits and area name show it, then its name.
+        return self.world.arrive(tag, line)
 
     def function_key(self, word):
         number = int(word[1:])
@@ -164,17 +128,15 @@ class PracticeGame:
         if word in ("l", "look"):
             return self.look()
         if word == "help":
-            return b"".join(line(h) for h in HELP)
+            return b"".join(line(h) for h in HELP + WORLD_HELP)
         if word == "say":
             return line("You say '%s'" % rest) if rest else line("Say what?")
         if word == "chime":
             return line("The temple bell chimes.") + tag("sound", "practice/chime")
         if word == "recall":
-            self.room = "square"
+            self.world.x, self.world.y, self.world.level = 0, 0, 0
+            self.world.fighting = False
             return line("You pray, and the world fades around you.") + self.look()
-        word = SHORT_DIRECTIONS.get(word, word)
-        if word in EXIT_BITS:
-            return self.walk(word)
         if re.fullmatch(r"f[0-9]{2}", word):
             return self.function_key(word)
         if word == "quit":
@@ -182,6 +144,9 @@ class PracticeGame:
                 return line("The practice game lets you leave at any time: type 'quit'.")
             self.closing = True
             return (tag("event", "logoff") + line("Farewell, %s.  Come back soon." % self.name))
+        reply = self.world.command(word, rest, tag, line)
+        if reply is not None:
+            return reply
         return line("Huh?  Type 'help' for the commands of the practice game.")
 
     def tick(self, now):

@@ -1,0 +1,23 @@
+// The small tool window that holds the automap while it is not docked in the main frame.
+#pragma once
+
+#include <wx/event.h>
+
+#include "draw/frame.h"
+
+class kelv_automap_frame : public kelv_frame
+{
+public:
+    kelv_automap_frame(wxWindow* parent, wxWindowID id, const char* title);
+
+private:
+    // Closing hides the map and switches the map display off; the frame stays for the
+    // next time the map is shown.
+    void close_handler(wxCloseEvent& event);
+
+    wxDECLARE_EVENT_TABLE();
+};
+
+// Switches the map display on or off as the map menu does: the option, its menu check,
+// the map-size items, and the windows' places.
+void kelv_set_automap_display(int on);
