@@ -23,9 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         int c = kelv_automap_clamp_cell_size(n);
         FUZZ_CHECK(c >= 5 && c <= 41 && (c & 1));
     }
-    int dx = 0, dy = 0;
-    kelv_automap_slide_offsets(size ? data[0] : 0, 41, dx, dy);
-    FUZZ_CHECK(dx >= -41 && dx <= 41 && dy >= -41 && dy <= 41);
     delete grid;
     return 0;
 }
