@@ -16,6 +16,7 @@
 #include "core/debug_log.h"
 #include "draw/bitmap_font.h"
 #include "draw/colour_themes.h"
+#include "tests/client/fresh_home.h"
 #include "tests/draw/window_test_support.h"
 
 inline std::string read_file(const std::string& path)
@@ -29,15 +30,12 @@ inline std::string read_file(const std::string& path)
 // A new folder under /tmp becomes HOME; the log goes to HOME/log.txt. Empty on failure.
 inline std::string make_test_home(const char* prefix)
 {
-    std::string pattern = std::string("/tmp/") + prefix + ".XXXXXX";
-    if (!mkdtemp(&pattern[0]))
-        return "";
-    setenv("HOME", pattern.c_str(), 1);
-    if (!kelv_client_set_up_config_directory("Morvane"))
+    std::string home = make_fresh_home(prefix);
+    if (home.empty())
         return "";
     kelv_debug_level = 3;
-    kelv_client_set_debug_logfile_name((pattern + "/log.txt").c_str());
-    return pattern;
+    kelv_client_set_debug_logfile_name((home + "/log.txt").c_str());
+    return home;
 }
 
 // The start-up's share before the frame: schemes from the theme options, fonts, the
