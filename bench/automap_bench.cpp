@@ -3,6 +3,8 @@
 // the compass). The view needs an X server:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" ./automap_bench --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
+
+#include "bench/window_bench_main.h"
 #include <wx/app.h>
 #include <wx/frame.h>
 
@@ -84,28 +86,9 @@ void animation_tick(benchmark::State& state)
 }
 BENCHMARK(animation_tick)->Args({11, 0})->Args({11, 1})->Args({41, 0})->Unit(benchmark::kMicrosecond);
 
-class bench_app : public wxApp
-{
-public:
-    bool OnInit() override { return true; }
-};
 } // namespace
-
-wxIMPLEMENT_APP_NO_MAIN(bench_app);
 
 int main(int argc, char** argv)
 {
-    setenv("GDK_SCALE", "1", 1);
-    setenv("NO_AT_BRIDGE", "1", 1);
-    benchmark::Initialize(&argc, argv);
-    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit())
-    {
-        std::fprintf(stderr, "automap_bench needs an X server (run it under xvfb-run)\n");
-        return 2;
-    }
-    kelv_create_bitmap_fonts(8);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    wxEntryCleanup();
-    return 0;
+    return run_window_benchmarks(argc, argv, "automap_bench");
 }

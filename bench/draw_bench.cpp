@@ -3,6 +3,8 @@
 // Needs an X server for the fonts and the window:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" ./draw_bench --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
+
+#include "bench/window_bench_main.h"
 #include <wx/app.h>
 #include <wx/frame.h>
 
@@ -152,28 +154,9 @@ void window_repaint(benchmark::State& state)
 }
 BENCHMARK(window_repaint)->Unit(benchmark::kMillisecond);
 
-class bench_app : public wxApp
-{
-public:
-    bool OnInit() override { return true; }
-};
 } // namespace
-
-wxIMPLEMENT_APP_NO_MAIN(bench_app);
 
 int main(int argc, char** argv)
 {
-    setenv("GDK_SCALE", "1", 1);
-    setenv("NO_AT_BRIDGE", "1", 1);
-    benchmark::Initialize(&argc, argv);
-    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit())
-    {
-        std::fprintf(stderr, "draw_bench needs an X server (run it under xvfb-run)\n");
-        return 2;
-    }
-    kelv_create_bitmap_fonts(8);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    wxEntryCleanup();
-    return 0;
+    return run_window_benchmarks(argc, argv, "draw_bench");
 }

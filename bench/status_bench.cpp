@@ -4,6 +4,8 @@
 // night and the status bar. Needs an X server for the fonts and windows:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" ./status_bench
 #include <benchmark/benchmark.h>
+
+#include "bench/window_bench_main.h"
 #include <wx/app.h>
 #include <wx/frame.h>
 
@@ -96,34 +98,22 @@ void status_bar_repaint(benchmark::State& state)
 }
 BENCHMARK(status_bar_repaint)->Unit(benchmark::kMicrosecond);
 
-class bench_app : public wxApp
+// Besides the fonts: the pictures, the schemes and a frame to hold the windows.
+void prepare()
 {
-public:
-    bool OnInit() override { return true; }
-};
-} // namespace
-
-wxIMPLEMENT_APP_NO_MAIN(bench_app);
-
-int main(int argc, char** argv)
-{
-    setenv("GDK_SCALE", "1", 1);
-    setenv("NO_AT_BRIDGE", "1", 1);
-    benchmark::Initialize(&argc, argv);
-    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit())
-    {
-        std::fprintf(stderr, "status_bench needs an X server (run it under xvfb-run)\n");
-        return 2;
-    }
     wxImage::AddHandler(new wxPNGHandler);
-    kelv_create_bitmap_fonts(8);
     build_colour_themes();
     switch_themes();
     load_builtin_images();
     host = new wxFrame(nullptr, wxID_ANY, wxString::FromAscii("status bench"), wxPoint(0, 0), wxSize(1000, 200));
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+}
+void finish()
+{
     host->Destroy();
-    wxEntryCleanup();
-    return 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return run_window_benchmarks(argc, argv, "status_bench", prepare, finish);
 }
