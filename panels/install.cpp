@@ -1,10 +1,21 @@
 #include "panels/install.h"
 
 #include "client/frame_services.h"
+#include "panels/channel_window.h"
+#include "panels/popup_manager.h"
 
 void kelv_install_side_panels(kelv_frame_services& services)
 {
     // Each panel is created here, placed into its slot of the layout and added to the
     // frame, which registers its tags and tells it of logins and disconnects.
-    (void)services;
+    wxWindow* frame = services.frame_window();
+
+    kelv_popup_manager* popups = new kelv_popup_manager(frame);
+    services.set_layout_panel(kelv_slot_popup_buttons, popups);
+    services.set_popup_directory(popups);
+    services.add_side_panel(popups);
+
+    kelv_channel_window* channels = new kelv_channel_window(frame);
+    services.set_layout_panel(kelv_slot_channel_window, channels);
+    services.add_side_panel(channels);
 }

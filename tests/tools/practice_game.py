@@ -10,6 +10,8 @@ holds a semicolon.
 
 import re
 
+import practice_chat
+
 ESC = "\x1b"
 
 
@@ -30,6 +32,9 @@ def line(text=""):
     return (text + "\r\n").encode("latin-1")
 
 
+practice_chat.bind(tag, line, colour)
+
+
 HELP = [
     "Commands of the practice game:",
     "  look            where you are",
@@ -37,6 +42,7 @@ HELP = [
     "  chime           the temple bell (a sound cue)",
     "  recall          back to the temple",
     "  quit            leave the game",
+    "  gossip, newbie, tell TEXT, chat: the chat channels; beacon: flashing windows",
 ]
 
 
@@ -78,6 +84,7 @@ class PracticeGame:
         out += line() + line(colour(32, "Welcome, %s!" % self.name) + "  Type 'help' for the commands.")
         out += tag("sound", "practice/welcome")
         out += self.look()
+        out += practice_chat.on_login()
         return out
 
     def look(self):
@@ -90,6 +97,9 @@ class PracticeGame:
         word = word.lower()
         if word == "tsping":
             return tag("event", "tspong")
+        chat = practice_chat.command(word, rest, self.name)
+        if chat is not None:
+            return chat
         if word == "tslstatus" or word == "":
             return b""
         if word in ("l", "look"):
