@@ -15,6 +15,8 @@
 #include "core/debug_log.h"
 #include "core/process.h"
 #include "draw/bitmap_font.h"
+#include "draw/colour_themes.h"
+#include "draw/command_button.h"
 #include "draw/panel.h"
 #include "sound/audio_output.h"
 
@@ -97,6 +99,11 @@ public:
         if (main_frame)
             main_frame->button_font_changed();
     }
+    void theme_changed(int repaint_background) override
+    {
+        if (main_frame)
+            main_frame->theme_changed(repaint_background);
+    }
     void show_main_scrollbar(int) override
     {
         if (main_frame)
@@ -139,6 +146,17 @@ kelv_mw::kelv_mw(const char* title, const wxPoint& position, const wxSize& size)
     main_frame = this;
     services = this;
     TConfig::set_effects(&frame_effects);
+    // Command buttons live in the drawing layer; their lines come here.
+    kelv_button_send_line = [](const char* line, int echo) {
+        if (main_frame)
+            main_frame->process_input_line(line, echo, false);
+    };
+    kelv_button_return_focus = [](wxWindow* button) {
+        if (!main_frame)
+            return;
+        main_frame->transfer_focus_main(button);
+        main_frame->unlock_scrolling();
+    };
     kelv_select_ansi_scheme(TConfig::GetFontColorsSetting());
 
     // The panels and the automap frame are created here as their parts are connected.
@@ -197,6 +215,8 @@ kelv_mw::~kelv_mw()
     popup_directory = nullptr;
     if (services == this)
         services = nullptr;
+    kelv_button_send_line = nullptr;
+    kelv_button_return_focus = nullptr;
 }
 
 kelv_ansi_display* kelv_mw::main_output_display()
@@ -607,6 +627,21 @@ void kelv_mw::text_font_changed()
     if (text_font)
         TConfig::StoreTextFont(*text_font);
     for_each_panel([](kelv_side_panel& panel) { panel.font_changed(); });
+}
+
+void kelv_mw::theme_changed(int repaint_background)
+{
+    switch_themes();
+    if (repaint_background)
+        update_background();
+    // The button panels in the layout render their looks again; the other panels
+    // (automap, status, channels) hear of it through theme_changed.
+    for (kelv_panel* panel : {direction_panel, hint_buttons, fkey_manager, popup_buttons, channel_window})
+        if (panel)
+            panel->rerender_buttons();
+    for_each_panel([](kelv_side_panel& panel) { panel.theme_changed(); });
+    do_layout();
+    Refresh(true);
 }
 
 void kelv_mw::button_font_changed()

@@ -10,6 +10,7 @@
 #include <wx/timer.h>
 
 #include "client/frame_services.h"
+#include "client/main_frame_layout.h"
 #include "client/side_panel.h"
 #include "client/stream_parser.h"
 #include "client/tag_table.h"
@@ -32,39 +33,6 @@ enum
     kelv_save_timer_id = 132
 };
 
-// Where the main frame's children go; computed from the client size and the options
-// alone, so that the figures can be checked without a window.
-struct kelv_layout_rect
-{
-    int x, y, w, h;
-    int placed; // 0: the layout does not place this window
-};
-
-struct kelv_layout_input
-{
-    int width, height;
-    int layout;              // current_layout: 0 Embedded, 1 Left Top, 2 Left Bottom
-    int automap_docked_shown; // docked and automap_display on
-    int automap_width, automap_height;
-    int direction_buttons, hint_buttons, fkey_buttons, popup_buttons;
-    int fkey_width;          // the function-key row's preferred width for a height of 46
-    int status_bar;
-    int group_display;       // group_status_display != 0
-    int group_height;        // the group display's needed height
-    int hpbar, exp_bar, enemy_hpbar;
-    int channel_window;      // logged in and channel_window_enable
-    int channel_height_percent;
-    int input_height;
-};
-
-struct kelv_layout_result
-{
-    kelv_layout_rect direction, hint, automap, group, fkey, popup, status_bar, input, status_display, channel,
-        main_output;
-    int left, right; // L and R of the main column
-};
-
-void kelv_compute_layout(const kelv_layout_input& in, kelv_layout_result& out);
 
 extern int kelv_focus_request;
 
@@ -124,6 +92,9 @@ public:
     void request_reconnect() { reconnect_request = 1; }
     void text_font_changed();
     void button_font_changed();
+    // A colour theme option changed: switch the schemes, rebuild the background when
+    // asked, re-render the buttons shown and tell the panels.
+    void theme_changed(int repaint_background);
 
     // Layout.
     void do_layout();

@@ -100,7 +100,6 @@ public:
     int channel_text(const char* text, int length) override;
     int serve(kelv_frame_request request, int argument) override;
     void font_changed() override;
-    void theme_changed() override { rerender_buttons(); }
 
     // Clicks.
     void tab_clicked(kelv_channel_tab_button* tab);

@@ -99,7 +99,6 @@ public:
     void register_tags(kelv_tag_table& table) override;
     int serve(kelv_frame_request request, int argument) override;
     void font_changed() override;
-    void theme_changed() override { rerender_buttons(); }
 
     // A handler of a button, a window or a menu item is running: teardown waits for it.
     void enter_handler() { handler_depth++; }

@@ -1,0 +1,57 @@
+// The row of function-key buttons F1 to F8 along the bottom of the main frame; the
+// server captions them with the tags "bf1" to "bf8".
+#pragma once
+
+#include <string>
+
+#include "client/side_panel.h"
+#include "draw/panel.h"
+
+class kelv_fkey_button;
+
+// What a function-key tag asks for; read without any window.
+struct kelv_fkey_tag
+{
+    enum action_kind
+    {
+        bogus,  // below 1 or above 12: logged, nothing changes
+        ignore, // 9 to 12: keys without a button
+        set,    // a caption: the button becomes active
+        empty   // no caption: the button is emptied and inactive
+    };
+    action_kind action;
+    int number;
+    std::string caption;
+};
+void kelv_read_fkey_tag(const char* name, const char* data, kelv_fkey_tag& out);
+
+class kelv_fkey_manager : public kelv_panel, public kelv_side_panel
+{
+public:
+    enum
+    {
+        button_count = 8
+    };
+
+    explicit kelv_fkey_manager(wxWindow* owner_window);
+
+    // A "bf<n>" tag.
+    void setup_button(const char* name, const char* data);
+    void set_active(int flag);
+    void clear_all();
+    // The row's width for a given height: eight squares with their gaps.
+    int get_width(int height) const { return 8 * height - 10; }
+
+    void set_visible_hook(int visible_flag) override;
+    void do_layout() override;
+    void rerender_buttons() override;
+
+    void register_tags(kelv_tag_table& table) override;
+    void logged_in() override { set_active(1); }
+    void disconnected() override { set_active(0); }
+    void layout_needs(kelv_layout_input& in) override;
+    void font_changed() override;
+
+    // Keys 1 to 8 at indices 0 to 7.
+    kelv_fkey_button* buttons[button_count];
+};

@@ -1,0 +1,67 @@
+// A column of up to twelve command buttons whose labels and commands the server chooses
+// (tags "b1" to "b12", "bclear"); offline it offers "Connect" and "Quit".
+#pragma once
+
+#include <string>
+
+#include "client/side_panel.h"
+#include "draw/panel.h"
+
+class kelv_command_button;
+
+// What a hint-button tag asks for; read without any window, so that any bytes a server
+// sends can be tried on it alone.
+struct kelv_hint_tag
+{
+    enum action_kind
+    {
+        bogus,  // number outside 1..12: logged, nothing changes
+        ignore, // a 't' right after the digits: nothing changes
+        set,    // a label and a non-empty command
+        empty   // no command: the button is emptied
+    };
+    action_kind action;
+    int number;
+    std::string label;
+    std::string command; // without trailing line ends
+};
+void kelv_read_hint_tag(const char* name, const char* data, kelv_hint_tag& out);
+
+class kelv_hint_buttons : public kelv_panel, public kelv_side_panel
+{
+public:
+    enum
+    {
+        button_count = 12
+    };
+
+    explicit kelv_hint_buttons(wxWindow* owner_window);
+
+    // Every button empty and disabled, then laid out again.
+    void reset();
+    // "Connect" first and "Quit" last, both lit.
+    void set_defaults();
+    // A "b<n>" tag.
+    void setup_button(const char* name, const char* data);
+    // The "bclear" tag.
+    void clear();
+    // Blinks all twelve.
+    void flash();
+    int get_width() const { return 97; }
+
+    void set_visible_hook(int visible_flag) override;
+    void do_layout() override;
+    void rerender_buttons() override;
+
+    void register_tags(kelv_tag_table& table) override;
+    void connecting() override { reset(); }
+    void disconnected() override
+    {
+        reset();
+        set_defaults();
+    }
+    void font_changed() override { rerender_buttons(); }
+
+    // Buttons 1 to 12 at indices 0 to 11.
+    kelv_command_button* buttons[button_count];
+};
