@@ -132,6 +132,8 @@ class ChannelPopupEndToEnd(unittest.TestCase):
         self.assertRegex(saved, r"<name>help</name>\s*<x>400</x>\s*<y>300</y>")
 
         # The player switches the channel window on, without duplicates in the main window.
+        self.assertIn("<channel_window_enable>0</channel_window_enable>", saved)
+        self.assertIn("<channel_window_dupe>1</channel_window_dupe>", saved)
         with open(os.path.join(self.config, "char_configs", "Aldric.cfg"), "w", encoding="latin-1") as f:
             f.write(re.sub(r"<channel_window_dupe>1</channel_window_dupe>", "<channel_window_dupe>0</channel_window_dupe>",
                            re.sub(r"<channel_window_enable>0</channel_window_enable>",

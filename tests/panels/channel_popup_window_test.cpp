@@ -15,31 +15,19 @@
 
 #include "client/ansi_display.h"
 #include "client/config_store.h"
-#include "client/game_connection.h"
 #include "client/input_window.h"
 #include "client/main_frame.h"
 #include "client/main_output_window.h"
 #include "client/textctrl.h"
-#include "core/debug_log.h"
-#include "draw/bitmap_font.h"
-#include "draw/colour_themes.h"
 #include "panels/channel_window.h"
 #include "panels/install.h"
 #include "panels/popup_manager.h"
-#include "tests/draw/window_test_support.h"
+#include "tests/client/frame_test_home.h"
 
 namespace
 {
 std::string temp_dir;
 std::string log_path;
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 // The text a display holds, one line per line.
 std::string text_of(kelv_ansi_display* display)
@@ -86,31 +74,19 @@ protected:
     {
         if (main_frame)
             return;
-        char pattern[] = "/tmp/channel_popup.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        temp_dir = pattern;
-        setenv("HOME", temp_dir.c_str(), 1);
-        ASSERT_TRUE(kelv_client_set_up_config_directory("Morvane"));
-        kelv_debug_level = 3;
+        temp_dir = make_test_home("channel_popup");
+        ASSERT_FALSE(temp_dir.empty());
         log_path = temp_dir + "/log.txt";
-        kelv_client_set_debug_logfile_name(log_path.c_str());
-        kelv_create_bitmap_fonts(8);
-        load_system_config();
-        build_colour_themes();
-        switch_themes();
-        TConfig::SetSystemAudio(0);
-        kelv_auto_connect_done = 1;
-        kelv_side_panel_installer = kelv_install_side_panels;
-        kelv_mw* frame = new kelv_mw("Morvane", wxPoint(0, 0), wxSize(984, 728));
-        kelv_side_panel_installer = nullptr;
+        load_test_configuration();
+        kelv_mw* frame = show_test_frame(kelv_install_side_panels);
+        ASSERT_NE(frame, nullptr);
         // The "&Popups" menu as the menu bar has it.
         wxMenuBar* bar = new wxMenuBar;
         wxMenu* popups = new wxMenu;
         popups->Append(128, wxString::FromAscii("Not Connected"));
         bar->Append(popups, wxString::FromAscii("&Popups"));
         frame->SetMenuBar(bar);
-        frame->Show(true);
-        ASSERT_TRUE(pump_until([frame]() { return frame->IsShownOnScreen(); }));
+        pump_pending();
     }
     static void TearDownTestSuite()
     {
