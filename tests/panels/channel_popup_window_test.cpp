@@ -19,7 +19,9 @@
 #include "client/main_frame.h"
 #include "client/main_output_window.h"
 #include "client/textctrl.h"
+#include "draw/command_button.h"
 #include "panels/channel_window.h"
+#include "panels/hint_buttons.h"
 #include "panels/install.h"
 #include "panels/popup_manager.h"
 #include "tests/client/frame_test_home.h"
@@ -428,6 +430,10 @@ TEST_F(channels_and_popups, ConfigCommandsSwitchOptionsAndStartFlashes)
         EXPECT_EQ(r.option(), r.want) << r.body;
     }
     EXPECT_TRUE(kelv_animation_list_contains(popups()->find_window("p")->button));
+    // The hint buttons flash (HINT_BUTTONS Flash above).
+    kelv_hint_buttons* hints = dynamic_cast<kelv_hint_buttons*>(main_frame->hint_buttons);
+    ASSERT_NE(hints, nullptr);
+    EXPECT_TRUE(kelv_animation_list_contains(hints->buttons[0]));
     feed(";sconfig;main_window flash;econfig;;sconfig;input_window flash;econfig;");
     EXPECT_TRUE(kelv_animation_list_contains(main_frame->get_main_output()));
     EXPECT_TRUE(kelv_animation_list_contains(main_frame->input_window));
