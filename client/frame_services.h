@@ -62,6 +62,14 @@ public:
     virtual void request_layout() = 0;
     // The pop-up windows' menu changed (items added or removed).
     virtual void popup_menu_changed() = 0;
+    // The "&Popups" menu of the menu bar. add_popup_menu_item puts a check item for a
+    // pop-up at the top and answers its number (0 to 15; choosing it asks the panels to
+    // serve kelv_request_popup_menu_item with that number), or -1 when there is no menu
+    // or no room. The label is shown as it is (no mnemonic or accelerator is made).
+    virtual int add_popup_menu_item(const char* label) { (void)label; return -1; }
+    virtual void check_popup_menu_item(int number, int flag) { (void)number; (void)flag; }
+    // Back to the one disabled item "Not Connected".
+    virtual void rebuild_popup_menu() {}
 
     // Takes ownership of a panel: its tags are registered at once, and it is told of
     // connections, logins, saves, layouts, fonts and themes until the frame goes.

@@ -137,6 +137,12 @@ public:
         if (main_frame)
             main_frame->ask_panels(kelv_request_set_map_size, size, 0);
     }
+    void set_channel_window_visible(int on) override
+    {
+        // Shown only while playing; the layout places it when it is.
+        if (main_frame && main_frame->channel_window)
+            main_frame->channel_window->set_visible(on && main_frame->is_logged_in());
+    }
 };
 main_frame_effects frame_effects;
 } // namespace
@@ -148,6 +154,8 @@ wxBEGIN_EVENT_TABLE(kelv_mw, kelv_frame)
     EVT_CLOSE(kelv_mw::OnClose)
     EVT_SIZE(kelv_mw::OnResize)
     EVT_SET_FOCUS(kelv_mw::set_focus_handler)
+    EVT_MENU_RANGE(112, 127, kelv_mw::popup_menu_handler)
+    EVT_MENU(129, kelv_mw::popup_menu_handler)
 wxEND_EVENT_TABLE()
 
 kelv_mw::kelv_mw(const char* title, const wxPoint& position, const wxSize& size)

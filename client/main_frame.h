@@ -190,6 +190,8 @@ public:
     void unappend_output();
     void undivert_or_unappend();
     void no_popup_notice();
+    // The server's "config" tag (main_frame_config.cpp).
+    void config_cmd_process(const char* body);
     void save_panels();
     int ping_outstanding() const { return ping_pending; }
     // The last round trip measured, in milliseconds (-1: none yet).
@@ -203,6 +205,11 @@ public:
     void print_notice(const char* text) override;
     void request_layout() override;
     void popup_menu_changed() override {}
+    // The "&Popups" menu (main_frame_popups.cpp).
+    int add_popup_menu_item(const char* label) override;
+    void check_popup_menu_item(int number, int flag) override;
+    void rebuild_popup_menu() override;
+    void popup_menu_handler(wxCommandEvent& event);
     void add_side_panel(kelv_side_panel* panel) override;
     void set_layout_panel(kelv_layout_slot slot, kelv_panel* panel) override;
     void set_layout_window(kelv_window_slot slot, kelv_embedded_window* window) override;

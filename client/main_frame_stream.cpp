@@ -16,12 +16,14 @@ kelv_input_window* kelv_mw::get_input_window()
 void kelv_mw::begin_socket_data()
 {
     main_output->clear_text_added();
+    for_each_panel([](kelv_side_panel& panel) { panel.stream_batch_begin(); });
 }
 
 void kelv_mw::end_socket_data()
 {
     if (main_output->text_added())
         main_output->refresh_text();
+    for_each_panel([](kelv_side_panel& panel) { panel.stream_batch_end(); });
 }
 
 void kelv_mw::process_socket_data(const char* data, int len)
@@ -33,11 +35,19 @@ void kelv_mw::process_socket_data(const char* data, int len)
 
 void kelv_mw::display_socket_data(const char* text, int len)
 {
-    // Without a channel window, text diverted to a channel goes to the main output
-    // window, as when the channel window is switched off.
+    // Channel text goes to the channel window, and to the main output window too when
+    // the channel window is switched off or duplicate sends are on (or no panel takes it).
     if (divert_to_channel)
     {
-        main_output->display_socket_data(text, len);
+        int taken = 0;
+        for (auto& panel : side_panels)
+            if (panel->channel_text(text, len))
+            {
+                taken = 1;
+                break;
+            }
+        if (!taken || !TConfig::GetChannelWindowEnable() || TConfig::GetChannelWindowDupe())
+            main_output->display_socket_data(text, len);
         return;
     }
     kelv_ansi_display* target = current_output ? current_output : main_output;

@@ -54,6 +54,8 @@ void kelv_mw::register_frame_tags()
              [this](const char*, const char* data, int) { divert_output(data); });
     tags.add(kelv_tag_order_undivert, "undivert", kelv_tag_exact,
              [this](const char*, const char*, int) { undivert_output(); });
+    tags.add(kelv_tag_order_config, "config", kelv_tag_exact,
+             [this](const char*, const char* data, int) { config_cmd_process(data); });
 }
 
 void kelv_mw::login(const char* data)

@@ -23,7 +23,14 @@ enum kelv_frame_request
     kelv_request_toggle_popup,              // argument: the pop-up's number, from 1
     kelv_request_popups_save_positions,
     kelv_request_popups_destroy_all,
-    kelv_request_set_map_size               // argument: the automap's cell size
+    kelv_request_set_map_size,              // argument: the automap's cell size
+    // The server's "config" tag: start the flash of the window the panel owns.
+    kelv_request_flash_automap,
+    kelv_request_flash_hint_buttons,
+    kelv_request_flash_status_display,
+    kelv_request_flash_popup_buttons,
+    kelv_request_popup_menu_item,       // argument: the item's number, from 0
+    kelv_request_popups_reset_positions
 };
 
 class kelv_side_panel
@@ -56,6 +63,13 @@ public:
     // Serves a request of the frame: answers -1 when this panel does not serve it, else
     // 0 or the answer the request asks for.
     virtual int serve(kelv_frame_request, int) { return -1; }
+
+    // The stream's batches: one received read is processed between these two calls.
+    virtual void stream_batch_begin() {}
+    virtual void stream_batch_end() {}
+    // A piece of stream text while a "chdiv" diversion lasts: answers 1 when the panel
+    // took it (the first panel that does is the only one to get it).
+    virtual int channel_text(const char*, int) { return 0; }
 
     // The text or button fonts changed size.
     virtual void font_changed() {}

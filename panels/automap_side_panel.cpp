@@ -60,6 +60,9 @@ int kelv_automap_side_panel::serve(kelv_frame_request request, int argument)
         panel->set_map_size(argument);
         effects.layout_and_repaint();
         return 0;
+    case kelv_request_flash_automap:
+        panel->flash();
+        return 0;
     default:
         return -1;
     }

@@ -61,6 +61,14 @@ public:
         set_defaults();
     }
     void font_changed() override { rerender_buttons(); }
+    // The server's "config" command flashes the column.
+    int serve(kelv_frame_request request, int) override
+    {
+        if (request != kelv_request_flash_hint_buttons)
+            return -1;
+        flash();
+        return 0;
+    }
 
     // Buttons 1 to 12 at indices 0 to 11.
     kelv_command_button* buttons[button_count];

@@ -6,6 +6,8 @@
 #include "panels/fkey_manager.h"
 #include "panels/hint_buttons.h"
 #include "panels/automap_side_panel.h"
+#include "panels/channel_window.h"
+#include "panels/popup_manager.h"
 
 void kelv_install_side_panels(kelv_frame_services& services)
 {
@@ -25,4 +27,13 @@ void kelv_install_side_panels(kelv_frame_services& services)
     services.set_layout_panel(kelv_slot_fkey_manager, fkeys);
     services.add_side_panel(fkeys);
     kelv_install_automap(services);
+
+    kelv_popup_manager* popups = new kelv_popup_manager(frame);
+    services.set_layout_panel(kelv_slot_popup_buttons, popups);
+    services.set_popup_directory(popups);
+    services.add_side_panel(popups);
+
+    kelv_channel_window* channels = new kelv_channel_window(frame);
+    services.set_layout_panel(kelv_slot_channel_window, channels);
+    services.add_side_panel(channels);
 }

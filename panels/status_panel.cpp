@@ -137,3 +137,11 @@ void kelv_status_panel::hide_group_display()
 {
     group->Hide();
 }
+
+int kelv_status_panel::serve(kelv_frame_request request, int)
+{
+    if (request != kelv_request_flash_status_display)
+        return -1;
+    display->flash();
+    return 0;
+}

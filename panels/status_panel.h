@@ -26,6 +26,7 @@ public:
     void layout_done(const kelv_layout_input& in, const kelv_layout_result& out) override;
     void font_changed() override;
     void theme_changed() override;
+    int serve(kelv_frame_request request, int argument) override;
     kelv_config_effects* option_effects() override { return this; }
 
     // The options' side effects.

@@ -15,6 +15,8 @@ import practice_status
 
 from practice_world import HELP as WORLD_HELP, PracticeWorld
 
+import practice_chat
+
 ESC = "\x1b"
 
 
@@ -35,6 +37,9 @@ def line(text=""):
     return (text + "\r\n").encode("latin-1")
 
 
+practice_chat.bind(tag, line, colour)
+
+
 HELP = [
     "Commands of the practice game:",
     "  look            where you are",
@@ -42,6 +47,7 @@ HELP = [
     "  chime           the temple bell (a sound cue)",
     "  recall          back to the temple",
     "  quit            leave the game",
+    "  gossip, newbie, tell TEXT, chat: the chat channels; beacon: flashing windows",
 ] + practice_status.HELP
 
 
@@ -102,6 +108,7 @@ class PracticeGame:
         out += self.status.on_login()
         out += button_tags()
         out += self.look()
+        out += practice_chat.on_login()
         return out
 
     def look(self):
@@ -119,6 +126,9 @@ class PracticeGame:
         word = word.lower()
         if word == "tsping":
             return tag("event", "tspong")
+        chat = practice_chat.command(word, rest, self.name)
+        if chat is not None:
+            return chat
         if word == "tslstatus" or word == "":
             return b""
         if self.status:

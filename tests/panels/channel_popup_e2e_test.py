@@ -1,0 +1,168 @@
+#!/usr/bin/env python3
+"""Channels and pop-ups end to end: the real tessel under an X server against the practice
+game on the game port.  Chat lines reach the channel window, the help pop-up opens with the
+text the game diverts into it, and its place is remembered after the program is restarted.
+
+    channel_popup_e2e_test.py TESSEL_EXE SOURCE_DIR
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "client"))
+from play_e2e_test import wait_for  # noqa: E402
+
+TESSEL = None
+SOURCE = None
+
+
+class ChannelPopupEndToEnd(unittest.TestCase):
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="channel_popup_e2e.")
+        self.home = os.path.join(self.work, "home")
+        self.config = os.path.join(self.home, ".Morvane")
+        os.makedirs(self.config)
+        os.chmod(self.config, 0o700)
+        certs = os.path.join(self.work, "certs")
+        subprocess.run(["bash", os.path.join(SOURCE, "tests/tools/make_test_ca.sh"), certs], check=True,
+                       stdout=subprocess.DEVNULL)
+        self.record = os.path.join(self.work, "game.record")
+        self.server = subprocess.Popen(
+            [sys.executable, os.path.join(SOURCE, "tests/tools/practice_server.py"), "--game", "--port", "3102",
+             "--cert-dir", certs, "--record", self.record],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        line = self.server.stdout.readline().decode()
+        self.assertTrue(line.startswith("listening on"), line)
+        self.client = None
+
+    def tearDown(self):
+        if self.client and self.client.poll() is None:
+            self.client.kill()
+            self.client.wait()
+        self.server.terminate()
+        self.server.wait()
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def received(self):
+        try:
+            with open(self.record, "rb") as f:
+                return f.read().decode("latin-1").split("\n")[:-1]
+        except FileNotFoundError:
+            return []
+
+    def log(self):
+        try:
+            with open(os.path.join(self.config, "tessel_log.txt"), "rb") as f:
+                return f.read().decode("latin-1")
+        except FileNotFoundError:
+            return ""
+
+    def type_line(self, text):
+        subprocess.run(["xdotool", "type", "--delay", "5", text], check=True)
+        subprocess.run(["xdotool", "key", "Return"], check=True)
+
+    def start_and_log_in(self):
+        env = {"PATH": "/usr/bin:/bin", "HOME": self.home, "DISPLAY": os.environ["DISPLAY"],
+               "SSL_CERT_FILE": os.path.join(self.work, "certs", "ca.pem"), "NO_AT_BRIDGE": "1",
+               "GDK_SCALE": "1", "LANG": "C.UTF-8"}
+        if "XAUTHORITY" in os.environ:
+            env["XAUTHORITY"] = os.environ["XAUTHORITY"]
+        logins = self.received().count("aldric")
+        self.client = subprocess.Popen([TESSEL], env=env, cwd=self.work, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
+        self.window = subprocess.run(["xdotool", "search", "--sync", "--name", "^Morvane$"], capture_output=True,
+                                     text=True, timeout=30).stdout.split()[0]
+        subprocess.run(["xdotool", "windowfocus", "--sync", self.window], check=True)
+        wait_for(lambda: len([l for l in self.received() if l.startswith("_Tessel ")]) > logins,
+                 what="the identification")
+        self.type_line("aldric")
+        wait_for(lambda: subprocess.run(["xdotool", "search", "--name", "^Morvane - Player Aldric$"],
+                                        capture_output=True).returncode == 0, what="the player's title")
+
+    def quit(self):
+        self.type_line("quit")
+        wait_for(lambda: "kelv_mw::drop_connection() - Connection closed by server." in self.log(),
+                 what="the game closing the connection")
+        self.type_line("quit")
+        self.assertEqual(self.client.wait(timeout=30), 0)
+
+    def selected_text(self, x1, y1, x2, y2):
+        """Drags a selection from one screen point to another and reads the primary selection."""
+        subprocess.run(["xdotool", "mousemove", str(x1), str(y1), "sleep", "0.1", "mousedown", "1", "sleep", "0.1",
+                        "mousemove", str(x1 + 30), str(y1), "sleep", "0.1", "mousemove", str(x2), str(y2),
+                        "sleep", "0.1", "mouseup", "1", "sleep", "0.2"], check=True)
+        out = subprocess.run(["xclip", "-o", "-selection", "primary"], capture_output=True, timeout=10)
+        return out.stdout.decode("utf-8", "replace")
+
+    def open_help(self, times):
+        # Ctrl+1 toggles the first pop-up; the game fills it when it opens.
+        subprocess.run(["xdotool", "key", "ctrl+1"], check=True)
+        wait_for(lambda: self.received().count("helppopup") >= times, what="the help pop-up's command")
+        self.assertIn("tslwindow open help", self.received())
+        out = wait_for(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Practice help$"],
+                                              capture_output=True, text=True).stdout.split(),
+                       what="the help pop-up on screen")
+        return out[0]
+
+    def geometry(self, window):
+        out = subprocess.run(["xdotool", "getwindowgeometry", window], capture_output=True, text=True).stdout
+        m = re.search(r"Position: (-?\d+),(-?\d+)", out)
+        return int(m.group(1)), int(m.group(2))
+
+    def char_file(self):
+        with open(os.path.join(self.config, "char_configs", "Aldric.cfg"), "rb") as f:
+            return f.read().decode("latin-1")
+
+    def test_chat_tabs_and_the_help_popup_across_a_restart(self):
+        # First session: the help pop-up opens with the game's text and is moved.
+        self.start_and_log_in()
+        popup = self.open_help(1)
+        wait_for(lambda: "look, say, chime" in self.selected_text(*self.inside(popup)),
+                 what="the help text in the pop-up")
+        subprocess.run(["xdotool", "windowmove", "--sync", popup, "400", "300"], check=True)
+        wait_for(lambda: self.geometry(popup) == (400, 300), what="the pop-up moved")
+        subprocess.run(["xdotool", "windowfocus", "--sync", self.window], check=True)
+        self.quit()
+        saved = self.char_file()
+        self.assertRegex(saved, r"<name>help</name>\s*<x>400</x>\s*<y>300</y>")
+
+        # The player switches the channel window on, without duplicates in the main window.
+        self.assertIn("<channel_window_enable>0</channel_window_enable>", saved)
+        self.assertIn("<channel_window_dupe>1</channel_window_dupe>", saved)
+        with open(os.path.join(self.config, "char_configs", "Aldric.cfg"), "w", encoding="latin-1") as f:
+            f.write(re.sub(r"<channel_window_dupe>1</channel_window_dupe>", "<channel_window_dupe>0</channel_window_dupe>",
+                           re.sub(r"<channel_window_enable>0</channel_window_enable>",
+                                  "<channel_window_enable>1</channel_window_enable>", saved)))
+
+        # Second session: the chat is in the channel window, not in the main window, and
+        # the pop-up opens where it was left.
+        self.start_and_log_in()
+        top = wait_for(lambda: self.channel_text(), what="the chat in the channel window")
+        for said in ("Aldric gossips 'Fair winds, everyone.'", "Mira tells you 'Welcome to Morvane!'"):
+            self.assertIn(said, top)
+        popup = self.open_help(2)
+        self.assertEqual(self.geometry(popup), (400, 300))
+        subprocess.run(["xdotool", "windowfocus", "--sync", self.window], check=True)
+        self.quit()
+        self.assertNotIn("no handler for tag", self.log())
+
+    def inside(self, window):
+        x, y = self.geometry(window)
+        return x + 5, y + 3, x + 300, y + 150
+
+    def channel_text(self):
+        # The "(all)" tab is shown first: its display fills the top of the main column.
+        x, y = self.geometry(self.window)
+        text = self.selected_text(x + 300, y + 30, x + 860, y + 120)
+        return text if "Mira tells you" in text else None
+
+
+if __name__ == "__main__":
+    TESSEL = sys.argv.pop(1)
+    SOURCE = sys.argv.pop(1)
+    unittest.main()
