@@ -103,6 +103,16 @@ public:
             main_frame->apply_scrollbar_option();
     }
     void select_font_colors(int setting) override { kelv_select_ansi_scheme(setting); }
+    void update_map_menu() override
+    {
+        if (main_frame)
+            main_frame->update_map_menu();
+    }
+    void theme_changed(int repaint_background) override
+    {
+        if (main_frame)
+            main_frame->theme_changed(repaint_background);
+    }
 };
 main_frame_effects frame_effects;
 } // namespace
@@ -114,6 +124,12 @@ wxBEGIN_EVENT_TABLE(kelv_mw, kelv_frame)
     EVT_CLOSE(kelv_mw::OnClose)
     EVT_SIZE(kelv_mw::OnResize)
     EVT_SET_FOCUS(kelv_mw::set_focus_handler)
+    // Every menu command but the disabled "Not Connected" item of the pop-up menu.
+    EVT_MENU_RANGE(1, kelv_popups_not_connected_id - 1, kelv_mw::menu_command)
+    EVT_MENU(kelv_popups_reset_id, kelv_mw::menu_command)
+    EVT_PAINT(kelv_mw::repaint_handler)
+    EVT_ERASE_BACKGROUND(kelv_mw::erase_background_handler)
+    EVT_MOUSE_EVENTS(kelv_mw::mouse_handler)
 wxEND_EVENT_TABLE()
 
 kelv_mw::kelv_mw(const char* title, const wxPoint& position, const wxSize& size)
@@ -146,6 +162,8 @@ kelv_mw::kelv_mw(const char* title, const wxPoint& position, const wxSize& size)
 
     build_menus();
 
+    // The frame paints all of its uncovered area itself (the background).
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetBackgroundColour(*wxBLACK);
     get_input_window()->set_font(text_font);
     input_window->SetFocus();

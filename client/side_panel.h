@@ -4,6 +4,7 @@
 #pragma once
 
 class kelv_tag_table;
+class wxMenu;
 struct kelv_layout_input;
 struct kelv_layout_result;
 
@@ -21,7 +22,11 @@ enum kelv_frame_request
     kelv_request_channel_clear_channels,
     kelv_request_toggle_popup,              // argument: the pop-up's number, from 1
     kelv_request_popups_save_positions,
-    kelv_request_popups_destroy_all
+    kelv_request_popups_destroy_all,
+    kelv_request_open_vote_link,            // argument: the vote slot, 0 to 15; answers 1 when opened
+    kelv_request_vote_for_all,
+    kelv_request_set_map_size,              // argument: the automap's cell size
+    kelv_request_popup_menu_command         // argument: the "&Popups" menu item's id (112 to 127, 129)
 };
 
 class kelv_side_panel
@@ -54,6 +59,10 @@ public:
     // Serves a request of the frame: answers -1 when this panel does not serve it, else
     // 0 or the answer the request asks for.
     virtual int serve(kelv_frame_request, int) { return -1; }
+
+    // A menu of the menu bar that this panel fills, asked for by its title when the
+    // frame builds the menu bar: a new menu (the frame takes it), or null.
+    virtual wxMenu* build_menu(const char*) { return nullptr; }
 
     // The text or button fonts changed size.
     virtual void font_changed() {}

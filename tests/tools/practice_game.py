@@ -36,6 +36,7 @@ HELP = [
     "  say TEXT        say something",
     "  chime           the temple bell (a sound cue)",
     "  recall          back to the temple",
+    "  vote            the voting links again (the client's Vote menu)",
     "  quit            leave the game",
 ]
 
@@ -77,6 +78,7 @@ class PracticeGame:
         out += tag("login", self.name)
         out += line() + line(colour(32, "Welcome, %s!" % self.name) + "  Type 'help' for the commands.")
         out += tag("sound", "practice/welcome")
+        out += self.vote_links()
         out += self.look()
         return out
 
@@ -84,6 +86,12 @@ class PracticeGame:
         return (line(colour(36, "The Temple Square")) +
                 line("Worn flagstones circle a quiet fountain.  A bell hangs in the temple arch.") +
                 line(colour(33, "Exits: north east south west")))
+
+    def vote_links(self):
+        # Two voting links: a label line and an address line each ("votemenu1" clears
+        # the old ones).  The addresses stay on this machine.
+        return (tag("votemenu1", "Practice Top List\nhttp://localhost/vote/toplist extra words") +
+                tag("votemenu2", "Practice Ladder\nhttp://localhost/vote/ladder"))
 
     def command(self, text):
         word, _, rest = text.partition(" ")
@@ -100,6 +108,9 @@ class PracticeGame:
             return line("You say '%s'" % rest) if rest else line("Say what?")
         if word == "chime":
             return line("The temple bell chimes.") + tag("sound", "practice/chime")
+        if word == "vote":
+            return (line("The voting links are in the client's Vote menu (from its next start on).") +
+                    self.vote_links())
         if word == "recall":
             return line("You pray, and the world fades around you.") + self.look()
         if word == "quit":
