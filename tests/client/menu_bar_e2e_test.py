@@ -19,6 +19,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from play_e2e_test import wait_for  # noqa: E402
+import practice_game_e2e_test  # noqa: E402
 
 TESSEL = None
 SOURCE = None
@@ -64,23 +65,10 @@ class MenuBarEndToEnd(unittest.TestCase):
         self.server.wait()
         shutil.rmtree(self.work, ignore_errors=True)
 
-    def received(self):
-        try:
-            with open(self.record, "rb") as f:
-                return f.read().decode("latin-1").split("\n")[:-1]
-        except FileNotFoundError:
-            return []
-
-    def log(self):
-        try:
-            with open(os.path.join(self.config, "tessel_log.txt"), "rb") as f:
-                return f.read().decode("latin-1")
-        except FileNotFoundError:
-            return ""
-
-    def type_line(self, text):
-        subprocess.run(["xdotool", "type", "--delay", "5", text], check=True)
-        subprocess.run(["xdotool", "key", "Return"], check=True)
+    # The practice game test's readers of the server's record and the client's log.
+    received = practice_game_e2e_test.PracticeGameEndToEnd.received
+    log = practice_game_e2e_test.PracticeGameEndToEnd.log
+    type_line = practice_game_e2e_test.PracticeGameEndToEnd.type_line
 
     def start_client(self):
         env = {"PATH": self.bin + ":/usr/bin:/bin", "HOME": self.home, "DISPLAY": os.environ["DISPLAY"],
