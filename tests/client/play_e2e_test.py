@@ -119,8 +119,8 @@ class PlayEndToEnd(unittest.TestCase):
 
     def screen_text(self):
         """The main output window's visible text, selected with the mouse."""
-        subprocess.run(["xdotool", "mousemove", "200", "20", "sleep", "0.1", "mousedown", "1", "sleep", "0.1",
-                        "mousemove", "240", "20", "sleep", "0.1", "mousemove", "860", "560", "sleep", "0.1",
+        subprocess.run(["xdotool", "mousemove", "200", "60", "sleep", "0.1", "mousedown", "1", "sleep", "0.1",
+                        "mousemove", "240", "60", "sleep", "0.1", "mousemove", "860", "560", "sleep", "0.1",
                         "mouseup", "1", "sleep", "0.1"], check=True)
         out = subprocess.run(["xclip", "-o", "-selection", "primary"], capture_output=True, timeout=10)
         self.last_screen = out.stdout.decode("latin-1") + out.stderr.decode("latin-1")
