@@ -110,14 +110,25 @@ class MenuBarEndToEnd(unittest.TestCase):
         # File > Save Logfile: the scroll-back as HTML in the typed file.
         saved = os.path.join(self.work, "session.html")
         keys("alt+f", "s")
-        dialog = subprocess.run(["xdotool", "search", "--sync", "--name", "^Save Logfile$"], capture_output=True,
-                                text=True, timeout=30).stdout.split()[0]
-        subprocess.run(["xdotool", "windowfocus", "--sync", dialog], check=True)
-        time.sleep(0.5)
-        # The name field has the focus; a whole path is taken as it is.
-        keys("ctrl+a")
-        subprocess.run(["xdotool", "type", "--delay", "10", saved], check=True)
-        keys("Return")
+        subprocess.run(["xdotool", "search", "--sync", "--name", "^Save Logfile$"], capture_output=True, timeout=30)
+        # The chooser may still be setting itself up when it shows: the path is typed
+        # again while the dialog stays open.
+        for attempt in range(4):
+            dialogs = subprocess.run(["xdotool", "search", "--name", "^Save Logfile$"], capture_output=True,
+                                     text=True).stdout.split()
+            if not dialogs:
+                break
+            subprocess.run(["xdotool", "windowfocus", "--sync", dialogs[0]])
+            time.sleep(1.0)
+            # The name field has the focus; a whole path is taken as it is.
+            keys("ctrl+a")
+            subprocess.run(["xdotool", "type", "--delay", "10", saved], check=True)
+            keys("Return")
+            try:
+                wait_for(lambda: os.path.exists(saved), timeout=10, what="the saved log")
+                break
+            except AssertionError:
+                continue
         wait_for(lambda: os.path.exists(saved), what="the saved log")
         with open(saved, "rb") as f:
             html = f.read().decode("utf-8")
