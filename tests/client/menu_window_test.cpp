@@ -76,12 +76,15 @@ std::string compare_bitmaps(const kelv_bitmap& a, const kelv_bitmap& b)
     return "";
 }
 
+class request_recorder;
+request_recorder* recorder = nullptr;
+int panel_saves = 0;
+
 // Stands in for the panels that own the automap, channel and pop-up windows.
 class request_recorder : public kelv_side_panel
 {
 public:
     std::vector<std::string> requests;
-    int saves = 0;
     int themes = 0;
     int serve(kelv_frame_request request, int argument) override
     {
@@ -99,7 +102,8 @@ public:
         requests.push_back(std::string(it->second) + " " + std::to_string(argument));
         return 0;
     }
-    void save_state() override { saves++; }
+    void save_state() override { panel_saves++; }
+    ~request_recorder() override { recorder = nullptr; }
     void theme_changed() override { themes++; }
 };
 
@@ -116,7 +120,6 @@ public:
     void Exit(wxDialog*) override {}
 };
 
-request_recorder* recorder = nullptr;
 dialog_catcher* dialogs_seen = nullptr;
 
 class menu_window : public testing::Test
@@ -413,17 +416,6 @@ TEST_F(menu_window, every_command_id_reaches_its_handler)
     wxTimer stray(main_frame, 999);
     wxTimerEvent other(stray);
     EXPECT_FALSE(main_frame->GetEventHandler()->ProcessEvent(other));
-}
-
-TEST_F(menu_window, save_and_quit_offline_ends_the_program)
-{
-    for (int id : {4, 5})
-    {
-        command(id);
-        EXPECT_EQ(main_frame->get_exit_countdown(), 10) << "id " << id;
-    }
-    // The countdown saves the panels' state on its way out.
-    EXPECT_TRUE(pump_until([]() { return recorder->saves > 0; }));
 }
 
 TEST_F(menu_window, menus_items_marks_and_enabled_states)
@@ -743,4 +735,17 @@ TEST_F(menu_window, voting_reminder_comes_after_21_hours_of_no_vote)
     main_frame->check_voting_reminder();
     EXPECT_EQ(shown().find(reminder), std::string::npos);
 }
+// Last: the frame is gone afterwards.
+TEST_F(menu_window, save_and_quit_offline_ends_the_program)
+{
+    for (int id : {4, 5})
+    {
+        command(id);
+        EXPECT_EQ(main_frame->get_exit_countdown(), 10) << "id " << id;
+    }
+    // The countdown saves the panels' state on its way out, and the frame goes.
+    EXPECT_TRUE(pump_until([]() { return panel_saves > 0; }));
+    EXPECT_TRUE(pump_until([]() { return recorder == nullptr; }));
+}
+
 } // namespace
