@@ -179,6 +179,7 @@ protected:
     }
     void SetUp() override
     {
+        kelv_debug_level = 3;
         main_frame->drop_connection("test start");
         main_frame->get_main_output()->clear();
         recorder->requests.clear();
@@ -513,7 +514,7 @@ TEST_F(menu_window, save_logfile_writes_the_scrollback_and_reports_failure)
 {
     main_frame->get_main_output()->clear();
     feed("\x1b[1m\x1b[31mred words\x1b[0m and plain\r\n");
-    std::string html = temp_dir + "/log.html", text = temp_dir + "/log.txt";
+    std::string html = temp_dir + "/saved.html", text = temp_dir + "/saved.txt";
     EXPECT_TRUE(main_frame->save_logfile(html.c_str(), "shown.html", 0));
     EXPECT_TRUE(main_frame->save_logfile(text.c_str(), "shown.txt", 1));
     EXPECT_NE(read_file(html).find("<span class=\"bred\">red words</span>"), std::string::npos);
