@@ -10,6 +10,7 @@ class kelv_xml_reader;
 class kelv_xml_writer;
 class kelv_text_buffer;
 class kelv_bitmap_font;
+class wxConfigBase;
 
 // What the store asks of the windows when an option changes. The main frame
 // installs its own implementation with TConfig::set_effects once it exists;
@@ -224,6 +225,12 @@ public:
     // Pop-up window geometry by name.
     static kelv_popup_geometry GetPopupGeometry(const char* name);
     static void SetPopupGeometry(const kelv_popup_geometry& g);
+
+    // Settings of older releases kept in the toolkit's configuration store: the
+    // record with the prefix pf%03d of n, and the system values with record 1. What
+    // is read is deleted from the old store.
+    static void migrate_old_config(wxConfigBase& cfg, int n);
+    static void migrate_old_store(wxConfigBase& cfg);
 
     // Menu items of the colour theme codes (0 for a code without one).
     static int button_theme_menu_item(int code);

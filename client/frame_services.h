@@ -9,6 +9,20 @@ class kelv_embedded_window;
 class kelv_ansi_display;
 class kelv_side_panel;
 class kelv_tag_table;
+class wxMenuBar;
+
+// Menus of the menu bar that panels fill, and their item ids.
+constexpr const char kelv_vote_menu_title[] = "&Vote";
+constexpr const char kelv_popups_menu_title[] = "&Popups";
+enum
+{
+    kelv_vote_first_link_id = 94, // the sixteen vote links: 94 to 109
+    kelv_vote_all_id = 110,
+    kelv_vote_reminders_id = 111,
+    kelv_popups_first_item_id = 112, // the sixteen pop-up items: 112 to 127
+    kelv_popups_not_connected_id = 128,
+    kelv_popups_reset_id = 129
+};
 
 // The places of the main frame's layout that a panel can fill.
 enum kelv_layout_slot
@@ -53,6 +67,11 @@ public:
     // Opens a web link in the browser on the next tick (a failure is reported in the
     // main window).
     virtual void open_url(const char* url) = 0;
+    // Opens a web link in the browser now; true when the browser started (a failure
+    // is reported in the main window).
+    virtual bool open_link(const char*) { return false; }
+    // The frame's menu bar (null before it exists), for the panels whose menus live there.
+    virtual wxMenuBar* menu_bar() { return nullptr; }
     // 0 offline, 1 creating a character, 2 playing, 3 logging off.
     virtual int get_login_state() const = 0;
     virtual int is_socket_connected() = 0;

@@ -143,6 +143,11 @@ public:
         if (main_frame && main_frame->channel_window)
             main_frame->channel_window->set_visible(on && main_frame->is_logged_in());
     }
+    void update_map_menu() override
+    {
+        if (main_frame)
+            main_frame->update_map_menu();
+    }
 };
 main_frame_effects frame_effects;
 } // namespace
@@ -156,6 +161,12 @@ wxBEGIN_EVENT_TABLE(kelv_mw, kelv_frame)
     EVT_SET_FOCUS(kelv_mw::set_focus_handler)
     EVT_MENU_RANGE(112, 127, kelv_mw::popup_menu_handler)
     EVT_MENU(129, kelv_mw::popup_menu_handler)
+    // Every menu command but the disabled "Not Connected" item of the pop-up menu.
+    EVT_MENU_RANGE(1, kelv_popups_not_connected_id - 1, kelv_mw::menu_command)
+    EVT_MENU(kelv_popups_reset_id, kelv_mw::menu_command)
+    EVT_PAINT(kelv_mw::repaint_handler)
+    EVT_ERASE_BACKGROUND(kelv_mw::erase_background_handler)
+    EVT_MOUSE_EVENTS(kelv_mw::mouse_handler)
 wxEND_EVENT_TABLE()
 
 kelv_mw::kelv_mw(const char* title, const wxPoint& position, const wxSize& size)
@@ -199,6 +210,8 @@ kelv_mw::kelv_mw(const char* title, const wxPoint& position, const wxSize& size)
 
     build_menus();
 
+    // The frame paints all of its uncovered area itself (the background).
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetBackgroundColour(*wxBLACK);
     get_input_window()->set_font(text_font);
     input_window->SetFocus();
@@ -665,7 +678,7 @@ void kelv_mw::theme_changed(int repaint_background)
 {
     switch_themes();
     if (repaint_background)
-        update_background();
+        update_background(1);
     // The button panels in the layout render their looks again; the other panels
     // (automap, status, channels) hear of it through theme_changed.
     for (kelv_panel* panel : {direction_panel, hint_buttons, fkey_manager, popup_buttons, channel_window})

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <wx/timer.h>
@@ -15,6 +17,7 @@
 #include "client/stream_parser.h"
 #include "client/tag_table.h"
 #include "core/text_buffer.h"
+#include "draw/bitmap.h"
 #include "draw/frame.h"
 #include "net/tcp_socket.h"
 
@@ -68,7 +71,7 @@ public:
 
     // Links.
     void open_url(const char* url) override;
-    bool open_link(const char* url);
+    bool open_link(const char* url) override;
 
     void send_client_status();
     // Builds the status line that send_client_status sends.
@@ -167,10 +170,38 @@ public:
     int channel_is_following_end();
     void channel_clear_channels();
     void build_menus();
-    void update_background();
+    void update_background(int force = 0);
     void check_voting_reminder();
     void popups_save_positions();
     void popups_destroy_all();
+
+    // The menu bar and its commands (menu_bar.cpp).
+    void menu_command(wxCommandEvent& event);
+    void run_menu_command(int id);
+    void menu_connect();
+    void menu_save_logfile();
+    // Saves the main output window to path (plain: text, else HTML) and prints the
+    // outcome with shown_path; 1 when saved.
+    int save_logfile(const char* path, const char* shown_path, int plain);
+    void text_font_dialog();
+    void button_font_dialog();
+    void apply_text_font_size(int size);
+    void set_map_cell_size(int size);
+    void toggle_docked_map();
+    void open_web_page(int id);
+    void in_game_help(const char* command);
+    void print_rule();
+    void toggle_voting_reminders();
+    void update_map_menu();
+    // A client notice: a fresh line, the texts, a refresh of the main output window.
+    void notice(std::initializer_list<const char*> texts);
+    wxMenuBar* menu_bar() override { return GetMenuBar(); }
+
+    // The background (main_frame_background.cpp).
+    void repaint_handler(wxPaintEvent& event);
+    void erase_background_handler(wxEraseEvent&) {}
+    void mouse_handler(wxMouseEvent& event);
+    kelv_bitmap* background() { return background_bitmap.get(); }
 
     kelv_main_display* get_main_output() { return main_output; }
     kelv_ansi_display* get_current_output() { return current_output; }
@@ -210,6 +241,7 @@ public:
     void check_popup_menu_item(int number, int flag) override;
     void rebuild_popup_menu() override;
     void popup_menu_handler(wxCommandEvent& event);
+    void popup_menu_command(int id);
     void add_side_panel(kelv_side_panel* panel) override;
     void set_layout_panel(kelv_layout_slot slot, kelv_panel* panel) override;
     void set_layout_window(kelv_window_slot slot, kelv_embedded_window* window) override;
@@ -271,6 +303,8 @@ private:
     kelv_tag_table tags;
     std::vector<std::unique_ptr<kelv_side_panel>> side_panels;
     kelv_popup_directory* popup_directory;
+    std::unique_ptr<kelv_bitmap> background_bitmap;
+    int background_width = -1, background_height = -1;
     // The pop-up display whose updates a "divert" suspended, while it is current.
     int current_output_suspended;
 
@@ -281,5 +315,7 @@ private:
 extern kelv_mw* main_frame;
 // Set when a window asked for the keyboard focus to go back to the input line.
 extern int kelv_focus_request;
+// The address of the web page of an Online Info menu item (79 to 92); empty for others.
+std::string kelv_web_page_address(int id);
 // Microseconds on the monotonic clock.
 int64_t kelv_monotonic_microseconds();

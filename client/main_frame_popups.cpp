@@ -81,7 +81,11 @@ void kelv_mw::rebuild_popup_menu()
 
 void kelv_mw::popup_menu_handler(wxCommandEvent& event)
 {
-    int id = event.GetId();
+    popup_menu_command(event.GetId());
+}
+
+void kelv_mw::popup_menu_command(int id)
+{
     if (id == menu_popup_reset_positions)
         ask_panels(kelv_request_popups_reset_positions, 0, 0);
     else if (id >= menu_popup_first && id < menu_popup_first + menu_popup_count)

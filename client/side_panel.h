@@ -5,6 +5,7 @@
 
 class kelv_tag_table;
 class kelv_config_effects;
+class wxMenu;
 struct kelv_layout_input;
 struct kelv_layout_result;
 
@@ -30,7 +31,9 @@ enum kelv_frame_request
     kelv_request_flash_status_display,
     kelv_request_flash_popup_buttons,
     kelv_request_popup_menu_item,       // argument: the item's number, from 0
-    kelv_request_popups_reset_positions
+    kelv_request_popups_reset_positions,
+    kelv_request_open_vote_link,            // argument: the vote slot, 0 to 15; answers 1 when opened
+    kelv_request_vote_for_all
 };
 
 class kelv_side_panel
@@ -70,6 +73,9 @@ public:
     // A piece of stream text while a "chdiv" diversion lasts: answers 1 when the panel
     // took it (the first panel that does is the only one to get it).
     virtual int channel_text(const char*, int) { return 0; }
+    // A menu of the menu bar that this panel fills, asked for by its title when the
+    // frame builds the menu bar: a new menu (the frame takes it), or null.
+    virtual wxMenu* build_menu(const char*) { return nullptr; }
 
     // The text or button fonts changed size.
     virtual void font_changed() {}

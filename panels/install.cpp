@@ -8,6 +8,7 @@
 #include "panels/automap_side_panel.h"
 #include "panels/channel_window.h"
 #include "panels/popup_manager.h"
+#include "panels/vote_menu.h"
 
 void kelv_install_side_panels(kelv_frame_services& services)
 {
@@ -36,4 +37,5 @@ void kelv_install_side_panels(kelv_frame_services& services)
     kelv_channel_window* channels = new kelv_channel_window(frame);
     services.set_layout_panel(kelv_slot_channel_window, channels);
     services.add_side_panel(channels);
+    services.add_side_panel(new kelv_vote_menu_panel(services));
 }

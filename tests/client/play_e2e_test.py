@@ -119,9 +119,9 @@ class PlayEndToEnd(unittest.TestCase):
 
     def screen_text(self):
         """The main output window's visible text, selected with the mouse (from the right of
-        the left column, where the docked map sits in the default layout)."""
-        subprocess.run(["xdotool", "mousemove", "420", "20", "sleep", "0.1", "mousedown", "1", "sleep", "0.1",
-                        "mousemove", "460", "20", "sleep", "0.1", "mousemove", "860", "560", "sleep", "0.1",
+        the left column, where the docked map sits in the default layout, and below the menu bar)."""
+        subprocess.run(["xdotool", "mousemove", "420", "60", "sleep", "0.1", "mousedown", "1", "sleep", "0.1",
+                        "mousemove", "460", "60", "sleep", "0.1", "mousemove", "860", "560", "sleep", "0.1",
                         "mouseup", "1", "sleep", "0.1"], check=True)
         out = subprocess.run(["xclip", "-o", "-selection", "primary"], capture_output=True, timeout=10)
         self.last_screen = out.stdout.decode("latin-1") + out.stderr.decode("latin-1")

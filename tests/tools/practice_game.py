@@ -46,6 +46,7 @@ HELP = [
     "  say TEXT        say something",
     "  chime           the temple bell (a sound cue)",
     "  recall          back to the temple",
+    "  vote            the voting links again (the client's Vote menu)",
     "  quit            leave the game",
     "  gossip, newbie, tell TEXT, chat: the chat channels; beacon: flashing windows",
 ] + practice_status.HELP
@@ -107,6 +108,7 @@ class PracticeGame:
         self.status = practice_status.PracticeStatus(self.name, time.monotonic())
         out += self.status.on_login()
         out += button_tags()
+        out += self.vote_links()
         out += self.look()
         out += practice_chat.on_login()
         return out
@@ -120,6 +122,12 @@ class PracticeGame:
         if 1 <= number <= len(FKEYS):
             return self.command(FKEYS[number - 1][1])
         return line("Nothing is bound to F%d." % number)
+
+    def vote_links(self):
+        # Two voting links: a label line and an address line each ("votemenu1" clears
+        # the old ones).  The addresses stay on this machine.
+        return (tag("votemenu1", "Practice Top List\nhttp://localhost/vote/toplist extra words") +
+                tag("votemenu2", "Practice Ladder\nhttp://localhost/vote/ladder"))
 
     def command(self, text):
         word, _, rest = text.partition(" ")
@@ -143,6 +151,9 @@ class PracticeGame:
             return line("You say '%s'" % rest) if rest else line("Say what?")
         if word == "chime":
             return line("The temple bell chimes.") + tag("sound", "practice/chime")
+        if word == "vote":
+            return (line("The voting links are in the client's Vote menu (from its next start on).") +
+                    self.vote_links())
         if word == "recall":
             self.world.x, self.world.y, self.world.level = 0, 0, 0
             self.world.fighting = False
