@@ -178,7 +178,7 @@ kelv_mw::kelv_mw(const char* title, const wxPoint& position, const wxSize& size)
       web_link_x(0), web_link_y(0), web_link_w(0), web_link_h(0), last_width(-1), last_height(-1),
       stream_parser(this), dialogs(), exit_countdown(0), reconnect_request(0), client_status_dirty(0), main_output(nullptr),
       current_output(nullptr), tick_timer(this, kelv_tick_timer_id), save_timer(this, kelv_save_timer_id),
-      ping_timer(this, kelv_ping_timer_id), system_text_pending(0), login_state(0), ping_pending(0), last_ping_ms(-1),
+      ping_timer(this, kelv_ping_timer_id), system_text_pending(0), login_state(0), ping_pending(0), waiting_menu_bar(nullptr), last_ping_ms(-1),
       popup_directory(nullptr), current_output_suspended(0)
 {
     main_frame = this;
@@ -209,6 +209,12 @@ kelv_mw::kelv_mw(const char* title, const wxPoint& position, const wxSize& size)
     create_exit_dialogs();
 
     build_menus();
+    // The menu bar joins the frame with the frame's first real size: a window manager may
+    // offer a passing size of a pixel or two while it decorates the frame, in which the
+    // toolkit cannot lay a menu bar out.
+    waiting_menu_bar = GetMenuBar();
+    if (waiting_menu_bar)
+        SetMenuBar(nullptr);
 
     // The frame paints all of its uncovered area itself (the background).
     SetBackgroundStyle(wxBG_STYLE_PAINT);
@@ -248,6 +254,9 @@ kelv_mw::kelv_mw(const char* title, const wxPoint& position, const wxSize& size)
 
 kelv_mw::~kelv_mw()
 {
+    // A menu bar that never joined the frame is not the toolkit's to delete.
+    delete waiting_menu_bar;
+    waiting_menu_bar = nullptr;
     tick_timer.Stop();
     ping_timer.Stop();
     save_timer.Stop();

@@ -22,6 +22,7 @@
 #include "net/tcp_socket.h"
 
 class wxDialog;
+class wxMenuBar;
 class kelv_input_window;
 class kelv_ansi_display;
 class kelv_main_display;
@@ -299,6 +300,8 @@ private:
     int system_text_pending;
     int login_state;
     int ping_pending;
+    // The menu bar until the frame has its first real size.
+    wxMenuBar* waiting_menu_bar;
     int last_ping_ms;
     kelv_tag_table tags;
     std::vector<std::unique_ptr<kelv_side_panel>> side_panels;

@@ -245,6 +245,18 @@ void kelv_mw::OnResize(wxSizeEvent&)
                                      client.GetHeight());
         return;
     }
+    if (waiting_menu_bar)
+    {
+        // Once the toolkit is done with this size; the menu bar then takes its height
+        // from the client area, and the size event that follows lays the children out.
+        CallAfter([this]() {
+            if (!waiting_menu_bar)
+                return;
+            SetMenuBar(waiting_menu_bar);
+            waiting_menu_bar = nullptr;
+            SendSizeEvent();
+        });
+    }
     if (client.GetWidth() == last_width && client.GetHeight() == last_height)
     {
         if (kelv_debug_level > 1)

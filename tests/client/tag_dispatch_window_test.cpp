@@ -21,6 +21,7 @@
 #include "client/textctrl.h"
 #include "core/debug_log.h"
 #include "draw/bitmap_font.h"
+#include "tests/client/frame_test_home.h"
 #include "tests/draw/window_test_support.h"
 
 namespace
@@ -28,14 +29,6 @@ namespace
 
 std::string temp_dir;
 std::string log_path;
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 size_t count(const std::string& text, const std::string& what)
 {
@@ -96,29 +89,18 @@ protected:
     {
         if (main_frame)
             return;
-        char pattern[] = "/tmp/tag_dispatch.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        temp_dir = pattern;
-        setenv("HOME", temp_dir.c_str(), 1);
-        ASSERT_TRUE(kelv_client_set_up_config_directory("Morvane"));
-        kelv_debug_level = 3;
+        temp_dir = make_test_home("tag_dispatch");
+        ASSERT_FALSE(temp_dir.empty());
         log_path = temp_dir + "/log.txt";
-        kelv_client_set_debug_logfile_name(log_path.c_str());
-        kelv_create_bitmap_fonts(8);
-        load_system_config();
-        TConfig::SetSystemAudio(0);
-        kelv_auto_connect_done = 1;
-        kelv_side_panel_installer = [](kelv_frame_services& services) {
+        load_test_configuration();
+        kelv_mw* frame = show_test_frame([](kelv_frame_services& services) {
             panel = new recording_panel;
             services.add_side_panel(panel);
             services.set_popup_directory(&popups);
-        };
-        kelv_mw* frame = new kelv_mw("Morvane", wxPoint(0, 0), wxSize(984, 728));
-        kelv_side_panel_installer = nullptr;
+        });
+        ASSERT_NE(frame, nullptr);
         for (const char* name : {"help", "who"})
             popups.displays[name] = new kelv_ansi_display(frame, wxID_ANY, name);
-        frame->Show(true);
-        ASSERT_TRUE(pump_until([frame]() { return frame->IsShownOnScreen(); }));
     }
     static void TearDownTestSuite()
     {

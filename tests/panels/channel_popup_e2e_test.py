@@ -156,9 +156,10 @@ class ChannelPopupEndToEnd(unittest.TestCase):
         return x + 5, y + 3, x + 300, y + 150
 
     def channel_text(self):
-        # The "(all)" tab is shown first: its display fills the top of the main column.
+        # The "(all)" tab is shown first: its display fills the top of the main column,
+        # under the menu bar and the tabs.
         x, y = self.geometry(self.window)
-        text = self.selected_text(x + 300, y + 30, x + 860, y + 120)
+        text = self.selected_text(x + 300, y + 60, x + 860, y + 150)
         return text if "Mira tells you" in text else None
 
 
