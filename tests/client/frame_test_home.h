@@ -59,5 +59,5 @@ inline kelv_mw* show_test_frame(void (*installer)(kelv_frame_services&))
     kelv_mw* frame = new kelv_mw("Morvane", wxPoint(0, 0), wxSize(984, 728));
     kelv_side_panel_installer = nullptr;
     frame->Show(true);
-    return pump_until([frame]() { return frame->IsShownOnScreen(); }) ? frame : nullptr;
+    return pump_until([frame]() { return frame->IsShownOnScreen() && frame->GetMenuBar(); }) ? frame : nullptr;
 }

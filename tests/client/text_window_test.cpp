@@ -127,7 +127,7 @@ protected:
             kelv_auto_connect_done = 1; // stays offline: no game server here
             kelv_mw* frame = new kelv_mw("Morvane", wxPoint(0, 0), wxSize(984, 728));
             frame->Show(true);
-            ASSERT_TRUE(pump_until([frame]() { return frame->IsShownOnScreen(); }));
+            ASSERT_TRUE(pump_until([frame]() { return frame->IsShownOnScreen() && frame->GetMenuBar(); }));
         }
     }
     kelv_main_display* display() { return main_frame->get_main_output(); }

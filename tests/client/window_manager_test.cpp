@@ -106,7 +106,7 @@ protected:
         stderr_capture capture;
         kelv_mw* frame = new kelv_mw("Morvane", wxPoint(0, 0), wxSize(984, 728));
         frame->Show(true);
-        ASSERT_TRUE(pump_until([frame]() { return frame->IsShownOnScreen(); }));
+        ASSERT_TRUE(pump_until([frame]() { return frame->IsShownOnScreen() && frame->GetMenuBar(); }));
         // The manager's own size changes arrive after the map (the toolkit reports a client
         // area of a pixel or two for a while): wait until the frame holds still at a real
         // size.

@@ -35,7 +35,7 @@ protected:
         kelv_mw* frame = new kelv_mw("Morvane", wxPoint(0, 0), wxSize(984, 728));
         kelv_side_panel_installer = nullptr;
         frame->Show(true);
-        ASSERT_TRUE(pump_until([frame]() { return frame->IsShownOnScreen(); }));
+        ASSERT_TRUE(pump_until([frame]() { return frame->IsShownOnScreen() && frame->GetMenuBar(); }));
     }
     void SetUp() override
     {
