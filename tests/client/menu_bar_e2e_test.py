@@ -10,19 +10,14 @@ link opens the stand-in browser.  "Save and Quit" offline ends the program.
 """
 
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
 from play_e2e_test import wait_for  # noqa: E402
-import practice_game_e2e_test  # noqa: E402
-
-TESSEL = None
-SOURCE = None
+from practice_session import PracticeSession, run_main  # noqa: E402
 
 
 def keys(*names):
@@ -31,16 +26,10 @@ def keys(*names):
         time.sleep(0.15)
 
 
-class MenuBarEndToEnd(unittest.TestCase):
-    def setUp(self):
-        self.work = tempfile.mkdtemp(prefix="menu_bar_e2e.")
-        self.home = os.path.join(self.work, "home")
-        self.config = os.path.join(self.home, ".Morvane")
-        os.makedirs(self.config)
-        os.chmod(self.config, 0o700)
-        certs = os.path.join(self.work, "certs")
-        subprocess.run(["bash", os.path.join(SOURCE, "tests/tools/make_test_ca.sh"), certs], check=True,
-                       stdout=subprocess.DEVNULL)
+class MenuBarEndToEnd(PracticeSession):
+    prefix = "menu_bar_e2e"
+
+    def prepare_home(self):
         # The stand-in browser: appends each address it is given.
         self.bin = os.path.join(self.work, "bin")
         os.makedirs(self.bin)
@@ -48,40 +37,9 @@ class MenuBarEndToEnd(unittest.TestCase):
         with open(os.path.join(self.bin, "firefox"), "w") as f:
             f.write("#!/bin/sh\nprintf '%%s\\n' \"$1\" >> '%s'\n" % self.browser_record)
         os.chmod(os.path.join(self.bin, "firefox"), 0o700)
-        self.record = os.path.join(self.work, "game.record")
-        self.server = subprocess.Popen(
-            [sys.executable, os.path.join(SOURCE, "tests/tools/practice_server.py"), "--game", "--port", "3102",
-             "--cert-dir", certs, "--record", self.record],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        line = self.server.stdout.readline().decode()
-        self.assertTrue(line.startswith("listening on"), line)
-        self.client = None
-
-    def tearDown(self):
-        if self.client and self.client.poll() is None:
-            self.client.kill()
-            self.client.wait()
-        self.server.terminate()
-        self.server.wait()
-        shutil.rmtree(self.work, ignore_errors=True)
-
-    # The practice game test's readers of the server's record and the client's log.
-    received = practice_game_e2e_test.PracticeGameEndToEnd.received
-    log = practice_game_e2e_test.PracticeGameEndToEnd.log
-    type_line = practice_game_e2e_test.PracticeGameEndToEnd.type_line
 
     def start_client(self):
-        env = {"PATH": self.bin + ":/usr/bin:/bin", "HOME": self.home, "DISPLAY": os.environ["DISPLAY"],
-               "SSL_CERT_FILE": os.path.join(self.work, "certs", "ca.pem"), "NO_AT_BRIDGE": "1",
-               "GDK_SCALE": "1", "LANG": "C.UTF-8"}
-        if "XAUTHORITY" in os.environ:
-            env["XAUTHORITY"] = os.environ["XAUTHORITY"]
-        self.client = subprocess.Popen([TESSEL], env=env, cwd=self.work, stdout=subprocess.DEVNULL,
-                                       stderr=subprocess.DEVNULL)
-        window = subprocess.run(["xdotool", "search", "--sync", "--name", "^Morvane$"], capture_output=True,
-                                text=True, timeout=30).stdout.split()[0]
-        subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
-        return window
+        return super().start_client(self.bin + ":/usr/bin:/bin")
 
     def identifications(self):
         return [l for l in self.received() if l.startswith("_Tessel ")]
@@ -165,6 +123,4 @@ class MenuBarEndToEnd(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    TESSEL = sys.argv[1]
-    SOURCE = sys.argv[2]
-    unittest.main(argv=sys.argv[:1])
+    run_main()

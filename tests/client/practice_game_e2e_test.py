@@ -9,18 +9,14 @@ the character's file.
 """
 
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import threading
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
 from play_e2e_test import wait_for  # noqa: E402
-
-TESSEL = None
-SOURCE = None
+from practice_session import PracticeSession, run_main  # noqa: E402
 
 
 class AudioDrain(threading.Thread):
@@ -44,16 +40,11 @@ class AudioDrain(threading.Thread):
                     self.heard.set()
 
 
-class PracticeGameEndToEnd(unittest.TestCase):
-    def setUp(self):
-        self.work = tempfile.mkdtemp(prefix="practice_game_e2e.")
-        self.home = os.path.join(self.work, "home")
-        self.config = os.path.join(self.home, ".Morvane")
+class PracticeGameEndToEnd(PracticeSession):
+    prefix = "practice_game_e2e"
+
+    def prepare_home(self):
         os.makedirs(os.path.join(self.config, "soundpack", "practice"))
-        os.chmod(self.config, 0o700)
-        certs = os.path.join(self.work, "certs")
-        subprocess.run(["bash", os.path.join(SOURCE, "tests/tools/make_test_ca.sh"), certs], check=True,
-                       stdout=subprocess.DEVNULL)
         # The game's cues, made here: a short tone each.
         for name, freq in (("welcome", 440), ("chime", 880)):
             subprocess.run(["sox", "-n", "-r", "44100", "-c", "1",
@@ -66,58 +57,20 @@ class PracticeGameEndToEnd(unittest.TestCase):
         self.drain = AudioDrain(self.fifo)
         self.drain.start()
 
-        self.record = os.path.join(self.work, "game.record")
-        self.server = subprocess.Popen(
-            [sys.executable, os.path.join(SOURCE, "tests/tools/practice_server.py"), "--game", "--port", "3102",
-             "--cert-dir", certs, "--record", self.record],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        line = self.server.stdout.readline().decode()
-        self.assertTrue(line.startswith("listening on"), line)
-        self.client = None
-
     def tearDown(self):
         if self.client and self.client.poll() is None:
             self.client.kill()
             self.client.wait()
-        self.server.terminate()
-        self.server.wait()
         # Unblocks the drain if the client never opened the FIFO.
         try:
             fd = os.open(self.fifo, os.O_WRONLY | os.O_NONBLOCK)
             os.close(fd)
         except OSError:
             pass
-        shutil.rmtree(self.work, ignore_errors=True)
-
-    def received(self):
-        try:
-            with open(self.record, "rb") as f:
-                return f.read().decode("latin-1").split("\n")[:-1]
-        except FileNotFoundError:
-            return []
-
-    def log(self):
-        try:
-            with open(os.path.join(self.config, "tessel_log.txt"), "rb") as f:
-                return f.read().decode("latin-1")
-        except FileNotFoundError:
-            return ""
-
-    def type_line(self, text):
-        subprocess.run(["xdotool", "type", "--delay", "5", text], check=True)
-        subprocess.run(["xdotool", "key", "Return"], check=True)
+        super().tearDown()
 
     def test_name_login_ping_sound_and_quit(self):
-        env = {"PATH": "/usr/bin:/bin", "HOME": self.home, "DISPLAY": os.environ["DISPLAY"],
-               "SSL_CERT_FILE": os.path.join(self.work, "certs", "ca.pem"), "NO_AT_BRIDGE": "1",
-               "GDK_SCALE": "1", "LANG": "C.UTF-8"}
-        if "XAUTHORITY" in os.environ:
-            env["XAUTHORITY"] = os.environ["XAUTHORITY"]
-        self.client = subprocess.Popen([TESSEL], env=env, cwd=self.work, stdout=subprocess.DEVNULL,
-                                       stderr=subprocess.DEVNULL)
-        window = subprocess.run(["xdotool", "search", "--sync", "--name", "^Morvane$"], capture_output=True,
-                                text=True, timeout=30).stdout.split()[0]
-        subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
+        self.start_client()
         wait_for(lambda: [l for l in self.received() if l.startswith("_Tessel ")], what="the identification")
 
         # The name: the character logs in and the title says who plays.
@@ -149,6 +102,4 @@ class PracticeGameEndToEnd(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    TESSEL = sys.argv.pop(1)
-    SOURCE = sys.argv.pop(1)
-    unittest.main()
+    run_main()

@@ -8,76 +8,22 @@ text the game diverts into it, and its place is remembered after the program is 
 
 import os
 import re
-import shutil
 import subprocess
 import sys
-import tempfile
-import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "client"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
 from play_e2e_test import wait_for  # noqa: E402
-
-TESSEL = None
-SOURCE = None
+from practice_session import PracticeSession, run_main  # noqa: E402
 
 
-class ChannelPopupEndToEnd(unittest.TestCase):
-    def setUp(self):
-        self.work = tempfile.mkdtemp(prefix="channel_popup_e2e.")
-        self.home = os.path.join(self.work, "home")
-        self.config = os.path.join(self.home, ".Morvane")
-        os.makedirs(self.config)
-        os.chmod(self.config, 0o700)
-        certs = os.path.join(self.work, "certs")
-        subprocess.run(["bash", os.path.join(SOURCE, "tests/tools/make_test_ca.sh"), certs], check=True,
-                       stdout=subprocess.DEVNULL)
-        self.record = os.path.join(self.work, "game.record")
-        self.server = subprocess.Popen(
-            [sys.executable, os.path.join(SOURCE, "tests/tools/practice_server.py"), "--game", "--port", "3102",
-             "--cert-dir", certs, "--record", self.record],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        line = self.server.stdout.readline().decode()
-        self.assertTrue(line.startswith("listening on"), line)
-        self.client = None
 
-    def tearDown(self):
-        if self.client and self.client.poll() is None:
-            self.client.kill()
-            self.client.wait()
-        self.server.terminate()
-        self.server.wait()
-        shutil.rmtree(self.work, ignore_errors=True)
-
-    def received(self):
-        try:
-            with open(self.record, "rb") as f:
-                return f.read().decode("latin-1").split("\n")[:-1]
-        except FileNotFoundError:
-            return []
-
-    def log(self):
-        try:
-            with open(os.path.join(self.config, "tessel_log.txt"), "rb") as f:
-                return f.read().decode("latin-1")
-        except FileNotFoundError:
-            return ""
-
-    def type_line(self, text):
-        subprocess.run(["xdotool", "type", "--delay", "5", text], check=True)
-        subprocess.run(["xdotool", "key", "Return"], check=True)
+class ChannelPopupEndToEnd(PracticeSession):
+    prefix = "channel_popup_e2e"
 
     def start_and_log_in(self):
-        env = {"PATH": "/usr/bin:/bin", "HOME": self.home, "DISPLAY": os.environ["DISPLAY"],
-               "SSL_CERT_FILE": os.path.join(self.work, "certs", "ca.pem"), "NO_AT_BRIDGE": "1",
-               "GDK_SCALE": "1", "LANG": "C.UTF-8"}
-        if "XAUTHORITY" in os.environ:
-            env["XAUTHORITY"] = os.environ["XAUTHORITY"]
         logins = self.received().count("aldric")
-        self.client = subprocess.Popen([TESSEL], env=env, cwd=self.work, stdout=subprocess.DEVNULL,
-                                       stderr=subprocess.DEVNULL)
-        self.window = subprocess.run(["xdotool", "search", "--sync", "--name", "^Morvane$"], capture_output=True,
-                                     text=True, timeout=30).stdout.split()[0]
-        subprocess.run(["xdotool", "windowfocus", "--sync", self.window], check=True)
+        self.window = self.start_client()
         wait_for(lambda: len([l for l in self.received() if l.startswith("_Tessel ")]) > logins,
                  what="the identification")
         self.type_line("aldric")
@@ -164,6 +110,4 @@ class ChannelPopupEndToEnd(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    TESSEL = sys.argv.pop(1)
-    SOURCE = sys.argv.pop(1)
-    unittest.main()
+    run_main()

@@ -7,17 +7,13 @@ disconnect resets and hides them.  The window's pixels are read back from the X 
 """
 
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
-import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "client"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
 from play_e2e_test import wait_for  # noqa: E402
-
-TESSEL = None
-SOURCE = None
+from practice_session import PracticeSession, run_main  # noqa: E402
 
 HP_FILL = (128, 0, 0)
 ENEMY_FILL = (128, 64, 32)
@@ -67,58 +63,12 @@ def count_green_text(shot, rows):
     return n
 
 
-class StatusEndToEnd(unittest.TestCase):
-    def setUp(self):
-        self.work = tempfile.mkdtemp(prefix="status_e2e.")
-        self.home = os.path.join(self.work, "home")
-        os.makedirs(self.home)
-        certs = os.path.join(self.work, "certs")
-        subprocess.run(["bash", os.path.join(SOURCE, "tests/tools/make_test_ca.sh"), certs], check=True,
-                       stdout=subprocess.DEVNULL)
-        self.server = subprocess.Popen(
-            [sys.executable, os.path.join(SOURCE, "tests/tools/practice_server.py"), "--game", "--port", "3102",
-             "--cert-dir", certs, "--record", os.path.join(self.work, "game.record")],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        line = self.server.stdout.readline().decode()
-        self.assertTrue(line.startswith("listening on"), line)
-        self.client = None
-
-    def tearDown(self):
-        if self.client and self.client.poll() is None:
-            self.client.kill()
-            self.client.wait()
-        self.server.terminate()
-        self.server.wait()
-        shutil.rmtree(self.work, ignore_errors=True)
-
-    def log(self):
-        try:
-            with open(os.path.join(self.home, ".Morvane", "tessel_log.txt"), "rb") as f:
-                return f.read().decode("latin-1")
-        except FileNotFoundError:
-            return ""
-
-    def received(self):
-        try:
-            with open(os.path.join(self.work, "game.record"), "rb") as f:
-                return f.read()
-        except FileNotFoundError:
-            return b""
-
-    def type_line(self, text):
-        subprocess.run(["xdotool", "type", "--delay", "5", text], check=True)
-        subprocess.run(["xdotool", "key", "Return"], check=True)
+class StatusEndToEnd(PracticeSession):
+    prefix = "status_e2e"
 
     def test_bars_ping_fight_and_disconnect(self):
-        env = {"PATH": "/usr/bin:/bin:/usr/local/bin", "HOME": self.home, "DISPLAY": os.environ["DISPLAY"],
-               "SSL_CERT_FILE": os.path.join(self.work, "certs", "ca.pem"), "NO_AT_BRIDGE": "1",
-               "GDK_SCALE": "1", "LANG": "C.UTF-8"}
-        self.client = subprocess.Popen([TESSEL], env=env, cwd=self.work, stdout=subprocess.DEVNULL,
-                                       stderr=subprocess.DEVNULL)
-        window = subprocess.run(["xdotool", "search", "--sync", "--name", "^Morvane$"], capture_output=True,
-                                text=True, timeout=30).stdout.split()[0]
-        subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
-        wait_for(lambda: b"\n_Tessel " in b"\n" + self.received(), what="the identification")
+        window = self.start_client("/usr/bin:/bin:/usr/local/bin")
+        wait_for(lambda: [l for l in self.received() if l.startswith("_Tessel ")], what="the identification")
 
         # Offline: neither the status display nor the status bar shows.
         shot = screenshot(window)
@@ -156,6 +106,4 @@ class StatusEndToEnd(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    TESSEL = sys.argv.pop(1)
-    SOURCE = sys.argv.pop(1)
-    unittest.main()
+    run_main()

@@ -1,0 +1,90 @@
+"""The common ground of the end-to-end tests that play the practice game with the real
+client: a fresh HOME with a private configuration folder, a throw-away test CA, the
+practice game (practice_server.py --game) on the game port recording what it receives,
+and the client started against it under the test's X server.
+
+A test module subclasses PracticeSession and ends with run_main(); it is run as
+    TEST.py TESSEL_EXE SOURCE_DIR
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+
+class PracticeSession(unittest.TestCase):
+    tessel = None
+    source = None
+    prefix = "practice_session"
+
+    def prepare_home(self):
+        """What a test puts into HOME before the game starts (sound packs, a browser)."""
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix=self.prefix + ".")
+        self.home = os.path.join(self.work, "home")
+        self.config = os.path.join(self.home, ".Morvane")
+        os.makedirs(self.config)
+        os.chmod(self.config, 0o700)
+        self.certs = os.path.join(self.work, "certs")
+        subprocess.run(["bash", os.path.join(self.source, "tests/tools/make_test_ca.sh"), self.certs], check=True,
+                       stdout=subprocess.DEVNULL)
+        self.client = None
+        self.prepare_home()
+        self.record = os.path.join(self.work, "game.record")
+        self.server = subprocess.Popen(
+            [sys.executable, os.path.join(self.source, "tests/tools/practice_server.py"), "--game", "--port", "3102",
+             "--cert-dir", self.certs, "--record", self.record],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        line = self.server.stdout.readline().decode()
+        self.assertTrue(line.startswith("listening on"), line)
+
+    def tearDown(self):
+        if self.client and self.client.poll() is None:
+            self.client.kill()
+            self.client.wait()
+        self.server.terminate()
+        self.server.wait()
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def received(self):
+        """The lines the game received, without their line ends."""
+        try:
+            with open(self.record, "rb") as f:
+                return f.read().decode("latin-1").split("\n")[:-1]
+        except FileNotFoundError:
+            return []
+
+    def log(self):
+        try:
+            with open(os.path.join(self.config, "tessel_log.txt"), "rb") as f:
+                return f.read().decode("latin-1")
+        except FileNotFoundError:
+            return ""
+
+    def type_line(self, text):
+        subprocess.run(["xdotool", "type", "--delay", "5", text], check=True)
+        subprocess.run(["xdotool", "key", "Return"], check=True)
+
+    def start_client(self, path="/usr/bin:/bin"):
+        """Starts the client and gives its main window the keyboard; returns the window."""
+        env = {"PATH": path, "HOME": self.home, "DISPLAY": os.environ["DISPLAY"],
+               "SSL_CERT_FILE": os.path.join(self.certs, "ca.pem"), "NO_AT_BRIDGE": "1",
+               "GDK_SCALE": "1", "LANG": "C.UTF-8"}
+        if "XAUTHORITY" in os.environ:
+            env["XAUTHORITY"] = os.environ["XAUTHORITY"]
+        self.client = subprocess.Popen([self.tessel], env=env, cwd=self.work, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
+        window = subprocess.run(["xdotool", "search", "--sync", "--name", "^Morvane$"], capture_output=True,
+                                text=True, timeout=30).stdout.split()[0]
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
+        return window
+
+
+def run_main():
+    PracticeSession.tessel = sys.argv.pop(1)
+    PracticeSession.source = sys.argv.pop(1)
+    unittest.main()
