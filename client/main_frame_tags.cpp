@@ -11,7 +11,6 @@
 #include "client/textctrl.h"
 #include "core/debug_log.h"
 #include "core/text_buffer.h"
-#include "core/threads.h"
 #include "sound/soundpack.h"
 
 namespace
@@ -22,8 +21,6 @@ const int64_t longest_ping_ms = 60000;
 
 void kelv_mw::process_tagged_data(const char* name, const char* data, int length)
 {
-    if (kelv_debug_level > 2)
-        kelv_client_debug_printf("kelv_mw::process_tagged_data() - tag '%s', %d bytes.\n", name, length);
     tags.dispatch(name, data ? data : "", length);
 }
 
