@@ -7,6 +7,8 @@
 #include <cstring>
 #include <netinet/in.h>
 
+#include <wx/app.h>
+
 #include "client/config_store.h"
 #include "client/input_window.h"
 #include "client/main_frame.h"
@@ -276,6 +278,8 @@ void kelv_mw::set_input_backlog(int pending)
     {
         Bind(wxEVT_IDLE, &kelv_mw::service_input_backlog, this);
         SetExtraStyle(GetExtraStyle() | wxWS_EX_PROCESS_IDLE);
+        // The tick does not wake the toolkit's idle processing by itself.
+        wxWakeUpIdle();
     }
     else if (!pending && asking)
     {

@@ -6,6 +6,8 @@
 #include <ctime>
 #include <unistd.h>
 
+#include <glib.h>
+
 #include <wx/menu.h>
 
 #include "client/ansi_display.h"
@@ -177,7 +179,7 @@ kelv_mw::kelv_mw(const char* title, const wxPoint& position, const wxSize& size)
       ping_send_time(0), login_time(0), last_input_time(0), divert_to_channel(0), popup_menu_count(0),
       web_link_x(0), web_link_y(0), web_link_w(0), web_link_h(0), last_width(-1), last_height(-1),
       stream_parser(this), dialogs(), exit_countdown(0), reconnect_request(0), client_status_dirty(0), main_output(nullptr),
-      current_output(nullptr), tick_timer(this, kelv_tick_timer_id), save_timer(this, kelv_save_timer_id),
+      current_output(nullptr), tick_timer(this, kelv_tick_timer_id), tick_source(0), save_timer(this, kelv_save_timer_id),
       ping_timer(this, kelv_ping_timer_id), system_text_pending(0), login_state(0), ping_pending(0), waiting_menu_bar(nullptr), last_ping_ms(-1),
       popup_directory(nullptr), current_output_suspended(0)
 {
@@ -236,7 +238,7 @@ kelv_mw::kelv_mw(const char* title, const wxPoint& position, const wxSize& size)
     // sending them to every window after every tick costs more than the tick itself.
     wxIdleEvent::SetMode(wxIDLE_PROCESS_SPECIFIED);
     wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
-    tick_timer.Start(20);
+    start_tick();
     ping_timer.Start(15000);
     save_timer.Start(300000);
 
@@ -257,7 +259,7 @@ kelv_mw::~kelv_mw()
     // A menu bar that never joined the frame is not the toolkit's to delete.
     delete waiting_menu_bar;
     waiting_menu_bar = nullptr;
-    tick_timer.Stop();
+    stop_tick();
     ping_timer.Stop();
     save_timer.Stop();
     system_text.clear();
@@ -357,6 +359,32 @@ void kelv_mw::save_panels()
     for_each_panel([](kelv_side_panel& panel) { panel.save_state(); });
 }
 
+// The tick comes from a main-loop timeout of our own rather than from tick_timer: the
+// toolkit's timer wakes its idle processing after every expiry: a pass over every window
+// and a second round of the main loop, fifty times a second, a good part of what the
+// client costs at rest. The tick still arrives as tick_timer's event, so whatever is bound
+// to it sees every tick.
+gboolean kelv_mw::tick_source_expired(gpointer frame)
+{
+    kelv_mw* self = static_cast<kelv_mw*>(frame);
+    wxTimerEvent event(self->tick_timer);
+    self->SafelyProcessEvent(event);
+    return G_SOURCE_CONTINUE;
+}
+
+void kelv_mw::start_tick()
+{
+    if (!tick_source)
+        tick_source = g_timeout_add(kelv_tick_period_ms, &kelv_mw::tick_source_expired, this);
+}
+
+void kelv_mw::stop_tick()
+{
+    if (tick_source)
+        g_source_remove(tick_source);
+    tick_source = 0;
+}
+
 void kelv_mw::OnTimer(wxTimerEvent&)
 {
     if (!constructor_finished)
@@ -372,7 +400,7 @@ void kelv_mw::OnTimer(wxTimerEvent&)
         kelv_focus_request = 0;
     }
     socket_handler();
-    kelv_animation_list_tick(20);
+    kelv_animation_list_tick(kelv_tick_period_ms);
     kelv_reap_children();
     if (login_state == 2 && client_status_dirty)
         send_client_status();

@@ -37,6 +37,12 @@ enum
     kelv_save_timer_id = 132
 };
 
+// The frame's tick: reading the connection, animations, deferred work.
+enum
+{
+    kelv_tick_period_ms = 20
+};
+
 
 extern int kelv_focus_request;
 
@@ -293,7 +299,12 @@ private:
     int client_status_dirty;
     kelv_main_display* main_output;
     kelv_ansi_display* current_output;
+    // Never started: the tick's events carry it (see start_tick).
     wxTimer tick_timer;
+    unsigned int tick_source;
+    static int tick_source_expired(void* frame);
+    void start_tick();
+    void stop_tick();
     wxTimer save_timer;
     wxTimer ping_timer;
     kelv_text_buffer system_text;
