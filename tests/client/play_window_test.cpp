@@ -35,6 +35,7 @@
 #include "client/input_window.h"
 #include "client/main_frame.h"
 #include "client/main_output_window.h"
+#include "tests/client/flood_peer.h"
 #include "tests/client/practice_server_process.h"
 #include "client/stream_parser.h"
 #include "client/textctrl.h"
@@ -742,6 +743,37 @@ TEST_F(play_window, a_large_burst_arrives_whole_and_in_order)
     }
     EXPECT_GE(bulk_bytes, total - 64);
     EXPECT_LE(bulk_bytes, total + 64);
+}
+
+TEST_F(play_window, a_flood_leaves_the_event_loop_its_turns)
+{
+    // A flood from a peer faster than the client, taking many ticks to read: an event
+    // posted once the flood shows still runs while it goes on, and the line it types
+    // reaches the server long before the flood's end is shown. Nothing is lost meanwhile.
+    const long total = 40000000;
+    const std::string record = temp_dir + "/flood.record";
+    flood_peer peer;
+    ASSERT_TRUE(peer.start(temp_dir + "/certs", total, record));
+    ASSERT_TRUE(main_frame->socket_connect(peer.port));
+    ASSERT_TRUE(pump_until([&]() { return tail().find("bulk line") != std::string::npos; }, 60000));
+    bool ran = false;
+    bool over_when_ran = false;
+    main_frame->CallAfter([&]() {
+        ran = true;
+        over_when_ran = tail().find("END OF BURST") != std::string::npos;
+        enter("typed during the flood");
+    });
+    ASSERT_TRUE(pump_until([&]() { return read_file(record).find("typed during the flood\n") != std::string::npos; },
+                           60000));
+    bool over_when_arrived = tail().find("END OF BURST") != std::string::npos;
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(over_when_ran);
+    EXPECT_FALSE(over_when_arrived);
+
+    ASSERT_TRUE(pump_until([&]() { return tail().find("END OF BURST") != std::string::npos; }, 180000));
+    // 64 bytes a line: the flood ends with line 625000, whole.
+    EXPECT_NE(tail().find("bulk line 00625000 the quick brown fox jumps over the lazy dog"), std::string::npos)
+        << tail();
 }
 
 TEST_F(play_window, leaving_or_disconnecting_while_playing_asks_first)

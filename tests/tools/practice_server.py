@@ -121,7 +121,11 @@ def parse_script(text):
             steps.append((word, data))
         elif word in ("report", "close", "drop", "reset"):
             steps.append((word, None))
-        elif word in ("bulk", "pause"):
+        elif word == "bulk":
+            # Made once, before any client connects, so that it leaves as fast as the
+            # client takes it.
+            steps.append(("send", bulk_bytes(int(rest))))
+        elif word == "pause":
             steps.append((word, int(rest)))
         elif word == "echo":
             steps.append((word, rest.strip() == "on"))
@@ -199,7 +203,7 @@ class Connection:
 
     def write_some(self):
         try:
-            n = self.sock.send(self.out[:65536])
+            n = self.sock.send(self.out[:1 << 20])
             del self.out[:n]
         except (ssl.SSLWantReadError, ssl.SSLWantWriteError, BlockingIOError):
             pass
@@ -255,8 +259,6 @@ class Connection:
                     self.out += value
                 elif word == "report":
                     self.out += b"received %d bytes\r\n" % self.received
-                elif word == "bulk":
-                    self.out += bulk_bytes(value)
                 elif word == "echo":
                     self.echo = value
                 elif word == "pause":
