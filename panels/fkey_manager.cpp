@@ -8,36 +8,6 @@
 #include "core/debug_log.h"
 #include "panels/fkey_button.h"
 
-void kelv_read_fkey_tag(const char* name, const char* data, kelv_fkey_tag& out)
-{
-    out = kelv_fkey_tag();
-    if (!data)
-        data = "";
-    const char* digits = name && name[0] == 'b' && name[1] == 'f' ? name + 2 : "";
-    // Too many digits read as 0, so no tag can reach outside the row.
-    out.number = kelv_button_tag_number(digits);
-    if (out.number < 1 || out.number > 12)
-    {
-        out.action = kelv_fkey_tag::bogus;
-        return;
-    }
-    if (out.number > 8)
-    {
-        out.action = kelv_fkey_tag::ignore;
-        return;
-    }
-    while (*data == '\n')
-        data++;
-    if (!*data)
-    {
-        out.action = kelv_fkey_tag::empty;
-        return;
-    }
-    const char* end = strchr(data, '\n');
-    out.caption.assign(data, end ? (size_t)(end - data) : strlen(data));
-    out.action = kelv_fkey_tag::set;
-}
-
 kelv_fkey_manager::kelv_fkey_manager(wxWindow* owner_window) : kelv_panel(owner_window)
 {
     for (int i = 0; i < button_count; i++)

@@ -2,28 +2,11 @@
 // server captions them with the tags "bf1" to "bf8".
 #pragma once
 
-#include <string>
-
 #include "client/side_panel.h"
+#include "panels/button_tags.h"
 #include "draw/panel.h"
 
 class kelv_fkey_button;
-
-// What a function-key tag asks for; read without any window.
-struct kelv_fkey_tag
-{
-    enum action_kind
-    {
-        bogus,  // below 1 or above 12: logged, nothing changes
-        ignore, // 9 to 12: keys without a button
-        set,    // a caption: the button becomes active
-        empty   // no caption: the button is emptied and inactive
-    };
-    action_kind action;
-    int number;
-    std::string caption;
-};
-void kelv_read_fkey_tag(const char* name, const char* data, kelv_fkey_tag& out);
 
 class kelv_fkey_manager : public kelv_panel, public kelv_side_panel
 {

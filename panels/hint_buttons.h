@@ -2,30 +2,11 @@
 // (tags "b1" to "b12", "bclear"); offline it offers "Connect" and "Quit".
 #pragma once
 
-#include <string>
-
 #include "client/side_panel.h"
+#include "panels/button_tags.h"
 #include "draw/panel.h"
 
 class kelv_command_button;
-
-// What a hint-button tag asks for; read without any window, so that any bytes a server
-// sends can be tried on it alone.
-struct kelv_hint_tag
-{
-    enum action_kind
-    {
-        bogus,  // number outside 1..12: logged, nothing changes
-        ignore, // a 't' right after the digits: nothing changes
-        set,    // a label and a non-empty command
-        empty   // no command: the button is emptied
-    };
-    action_kind action;
-    int number;
-    std::string label;
-    std::string command; // without trailing line ends
-};
-void kelv_read_hint_tag(const char* name, const char* data, kelv_hint_tag& out);
 
 class kelv_hint_buttons : public kelv_panel, public kelv_side_panel
 {
