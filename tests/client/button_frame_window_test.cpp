@@ -20,8 +20,9 @@
 #include "draw/colour_themes.h"
 #include "draw/command_button.h"
 #include "draw/panel.h"
-#include "tests/draw/draw_test_support.h"
 #include "tests/client/frame_test_home.h"
+#include "tests/client/shown_text.h"
+#include "tests/draw/draw_test_support.h"
 #include "tests/draw/window_test_support.h"
 
 namespace
@@ -144,14 +145,6 @@ TEST_F(button_frame, a_click_goes_through_the_input_processor_as_not_typed)
     struct stat st;
     EXPECT_NE(stat(moved.c_str(), &st), 0);
     EXPECT_GT(log.size(), log_before);
-    kelv_textctrl* text = main_frame->get_main_output()->get_text_control();
-    text->flush_rewrap();
-    std::string all;
-    for (int i = 0; i <= text->model().get_last_line(); i++)
-    {
-        std::string line;
-        text->model().line_text(i, line);
-        all += line + "\n";
-    }
+    std::string all = display_text(main_frame->get_main_output());
     EXPECT_NE(all.find(">" + command + "<"), std::string::npos) << all;
 }

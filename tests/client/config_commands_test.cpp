@@ -10,6 +10,7 @@
 
 #include "client/config_commands.h"
 #include "core/debug_log.h"
+#include "tests/core/test_files.h"
 
 namespace
 {
@@ -27,14 +28,6 @@ public:
     }
     void flash_window(kelv_config_window window) override { calls += std::string(names[window]) + " flash;"; }
 };
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 class config_commands : public testing::Test
 {

@@ -18,9 +18,13 @@
 
 #include "client/config_store.h"
 #include "core/debug_log.h"
+#include "tests/core/test_files.h"
 
 namespace config_test
 {
+
+using ::read_file;
+using ::write_file;
 
 inline std::string& home_dir()
 {
@@ -39,24 +43,10 @@ inline std::string log_path()
     return home_dir() + "/test_log.txt";
 }
 
-inline std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 inline bool file_exists(const std::string& path)
 {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
-}
-
-inline void write_file(const std::string& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
 }
 
 inline void remove_tree(const std::string& path)

@@ -17,15 +17,8 @@
 #include "draw/bitmap_font.h"
 #include "draw/colour_themes.h"
 #include "tests/client/fresh_home.h"
+#include "tests/core/test_files.h"
 #include "tests/draw/window_test_support.h"
-
-inline std::string read_file(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 // A new folder under /tmp becomes HOME; the log goes to HOME/log.txt. Empty on failure.
 inline std::string make_test_home(const char* prefix)

@@ -17,19 +17,12 @@
 #include <vector>
 
 #include "tests/client/x11_top_window.h"
+#include "tests/core/test_files.h"
 
 namespace
 {
 
 const char exit_banner[] = "--------------------------- PROGRAM EXIT --------------------------\n";
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream f(path);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 // Polls a condition every 20 ms up to a generous limit (a safety net, not a timing).
 template <typename F> bool wait_for(F condition, int seconds = 60)

@@ -37,6 +37,8 @@
 #include "draw/builtin_images.h"
 #include "draw/colour_themes.h"
 #include "panels/vote_menu.h"
+#include "tests/client/shown_text.h"
+#include "tests/core/test_files.h"
 #include "tests/draw/draw_test_support.h"
 #include "tests/draw/window_test_support.h"
 
@@ -47,22 +49,6 @@ std::string log_path;
 std::string browser_record;
 std::string browser_bin;
 std::string path_without_browser;
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-size_t count(const std::string& text, const std::string& what)
-{
-    size_t n = 0;
-    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + what.size()))
-        n++;
-    return n;
-}
 
 // "" when both bitmaps hold the same pixels.
 std::string compare_bitmaps(const kelv_bitmap& a, const kelv_bitmap& b)
@@ -199,24 +185,11 @@ protected:
     void feed(const std::string& bytes) { main_frame->process_socket_data(bytes.data(), int(bytes.size())); }
     std::string log_since() { return read_file(log_path).substr(log_start); }
     // The main output window's text, line by line.
-    std::string shown()
-    {
-        kelv_textctrl* c = main_frame->get_main_output()->get_text_control();
-        c->flush_rewrap();
-        const kelv_textctrl_lines& m = c->model();
-        std::string all;
-        for (int i = 0; i <= m.get_last_line(); i++)
-        {
-            std::string line;
-            m.line_text(i, line);
-            all += line + "\n";
-        }
-        return all;
-    }
+    std::string shown() { return display_text(main_frame->get_main_output()); }
     // The addresses the stand-in browser got, once it ran for each.
     std::vector<std::string> browser_got(size_t expected)
     {
-        pump_until([&]() { return count(read_file(browser_record), "\n") >= expected; }, 5000);
+        pump_until([&]() { return count_of(read_file(browser_record), "\n") >= expected; }, 5000);
         std::vector<std::string> lines;
         std::stringstream s(read_file(browser_record));
         for (std::string line; std::getline(s, line);)
@@ -271,7 +244,7 @@ TEST_F(menu_window, every_command_id_reaches_its_handler)
     command(34);
     EXPECT_EQ(TConfig::GetSystemAudio(), 0);
     EXPECT_FALSE(checked(34));
-    EXPECT_EQ(count(log_since(), "unable to start audio"), 1u);
+    EXPECT_EQ(count_of(log_since(), "unable to start audio"), 1u);
 
     const struct
     {
@@ -525,7 +498,7 @@ TEST_F(menu_window, save_logfile_writes_the_scrollback_and_reports_failure)
 
     EXPECT_FALSE(main_frame->save_logfile("/dev/full", "/dev/full", 1));
     EXPECT_NE(shown().find("Error - unable to write file '/dev/full'."), std::string::npos);
-    EXPECT_EQ(count(shown(), "Logfile was not saved!"), 1u);
+    EXPECT_EQ(count_of(shown(), "Logfile was not saved!"), 1u);
     std::string missing = temp_dir + "/no/such/folder/log.txt";
     EXPECT_FALSE(main_frame->save_logfile(missing.c_str(), "nowhere", 1));
     EXPECT_NE(shown().find("Error - unable to open file 'nowhere'."), std::string::npos);
@@ -623,7 +596,7 @@ TEST_F(menu_window, a_click_inside_the_link_opens_the_web_site_once)
     mouse(wxEVT_LEFT_UP, x + w - 2, y + h - 2, false);
     EXPECT_EQ(browser_got(1), std::vector<std::string>{kelv_web_page_address(79)});
     pump_pending();
-    EXPECT_EQ(count(read_file(browser_record), "\n"), 1u);
+    EXPECT_EQ(count_of(read_file(browser_record), "\n"), 1u);
     EXPECT_NE(shown().find("Opening the main Morvane web page in your browser..."), std::string::npos);
 
     // Each layout puts the link elsewhere.
@@ -657,9 +630,9 @@ TEST_F(menu_window, vote_tags_become_menu_items)
     EXPECT_STREQ(vote_menu_slots[2].url, "http://localhost/vote/c");
     EXPECT_STREQ(vote_menu_slots[1].name, "Caf\xe9 \x01 list");
     std::string log = log_since();
-    EXPECT_EQ(count(log, "got bad index 17 from server"), 1u);
-    EXPECT_EQ(count(log, "got bad index 0 from server"), 2u);
-    EXPECT_EQ(count(log, "missing url line from server"), 1u);
+    EXPECT_EQ(count_of(log, "got bad index 17 from server"), 1u);
+    EXPECT_EQ(count_of(log, "got bad index 0 from server"), 2u);
+    EXPECT_EQ(count_of(log, "missing url line from server"), 1u);
 
     // "Vote For All": the last slot first.
     last_voting_time = 0;

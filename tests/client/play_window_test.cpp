@@ -46,6 +46,8 @@
 #include "net/network_socket.h"
 #include "net/tls_context.h"
 #include "tests/client/fresh_home.h"
+#include "tests/client/shown_text.h"
+#include "tests/core/test_files.h"
 #include "tests/draw/window_test_support.h"
 
 #ifndef TESSEL_SOURCE_DIR
@@ -56,14 +58,6 @@ namespace
 {
 
 std::string temp_dir;
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 // "_Tessel ", an identifier, a blank and the version; with default_id the identifier must
 // be a default one ("DFLT" and 28 lower-case hexadecimal digits).
@@ -87,12 +81,6 @@ bool is_identification(const std::string& line, bool default_id)
         if (!isdigit((unsigned char)id[i]) && !(id[i] >= 'a' && id[i] <= 'f'))
             return false;
     return true;
-}
-
-void write_file(const std::string& path, const std::string& text)
-{
-    std::ofstream f(path, std::ios::binary);
-    f << text;
 }
 
 // The practice server on a port of its own, with a script and a record of every line it
@@ -207,44 +195,9 @@ protected:
     kelv_main_display* output() { return main_frame->get_main_output(); }
 
     // The main output window's text, display lines joined by line feeds.
-    std::string shown()
-    {
-        kelv_textctrl* c = output()->get_text_control();
-        c->flush_rewrap();
-        const kelv_textctrl_lines& m = c->model();
-        std::string all;
-        for (int i = 0; i <= m.get_last_line(); i++)
-        {
-            std::string line;
-            m.line_text(i, line);
-            all += line;
-            all += '\n';
-        }
-        return all;
-    }
+    std::string shown() { return display_text(output()); }
     // The last few display lines only (cheap enough to poll).
-    std::string tail()
-    {
-        kelv_textctrl* c = output()->get_text_control();
-        const kelv_textctrl_lines& m = c->model();
-        std::string all;
-        for (int i = std::max(0, m.get_last_line() - 5); i <= m.get_last_line(); i++)
-        {
-            std::string line;
-            m.line_text(i, line);
-            all += line;
-            all += '\n';
-        }
-        return all;
-    }
-    static size_t count(const std::string& text, const std::string& what)
-    {
-        size_t n = 0;
-        for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + what.size()))
-            n++;
-        return n;
-    }
-
+    std::string tail() { return display_tail(output(), 6); }
     bool connect(practice_peer& peer)
     {
         if (peer.port <= 0 || !main_frame->socket_connect(peer.port))
@@ -344,7 +297,7 @@ TEST_F(play_window, a_line_that_does_not_fit_is_refused_whole)
     EXPECT_EQ(got[1], std::string(9000, 'a'));
     EXPECT_EQ(got[2], std::string(998, 'b'));
     EXPECT_EQ(got[3], "after");
-    EXPECT_EQ(count(shown(), "a command was not sent"), 2u) << shown();
+    EXPECT_EQ(count_of(shown(), "a command was not sent"), 2u) << shown();
 }
 
 // An identifier that would break the identification line is replaced by a new default one.
@@ -415,9 +368,9 @@ TEST_F(play_window, disconnect_is_reported_once)
     EXPECT_FALSE(main_frame->is_socket_connected());
     EXPECT_EQ(edit()->get_current_set(), 0);
     std::string text = shown();
-    EXPECT_EQ(count(text, "Disconnecting."), 1u) << text;
-    EXPECT_EQ(count(text, "To log in again, type 'connect' or use the File / Connect menu option."), 1u) << text;
-    EXPECT_EQ(count(text, "Connection to server lost."), 0u) << text;
+    EXPECT_EQ(count_of(text, "Disconnecting."), 1u) << text;
+    EXPECT_EQ(count_of(text, "To log in again, type 'connect' or use the File / Connect menu option."), 1u) << text;
+    EXPECT_EQ(count_of(text, "Connection to server lost."), 0u) << text;
 }
 
 TEST_F(play_window, history_sets_walk_and_keep_98_commands)
@@ -545,8 +498,8 @@ TEST_F(play_window, keypad_walks_and_function_keys_send_their_lines)
     EXPECT_EQ(got, (std::vector<std::string>{"north", "east", "north", "cf03", "sf03", "f12", "scan -ts"}));
     // Walking echoes; function keys do not.
     std::string text = shown();
-    EXPECT_EQ(count(text, ">north<"), 2u) << text;
-    EXPECT_EQ(count(text, "f03"), 0u) << text;
+    EXPECT_EQ(count_of(text, ">north<"), 2u) << text;
+    EXPECT_EQ(count_of(text, "f03"), 0u) << text;
 }
 
 TEST_F(play_window, ctrl_shortcuts)
@@ -694,11 +647,11 @@ TEST_F(play_window, server_close_then_offline_connect_words)
     ASSERT_TRUE(pump_until([&]() { return !main_frame->is_socket_connected(); }));
     ticks(5);
     std::string text = shown();
-    EXPECT_EQ(count(text, "\n\nConnection closed by server.\n\nTo log in again, type 'connect' or use the File / "
+    EXPECT_EQ(count_of(text, "\n\nConnection closed by server.\n\nTo log in again, type 'connect' or use the File / "
                           "Connect menu option.\n"),
               1u)
         << text;
-    EXPECT_EQ(count(text, "Connection to server lost."), 0u) << text;
+    EXPECT_EQ(count_of(text, "Connection to server lost."), 0u) << text;
 
     // Offline: a port above 65535 is refused, other lines are dropped, connect PORT works.
     output()->clear();
@@ -808,8 +761,8 @@ TEST_F(play_window, leaving_or_disconnecting_while_playing_asks_first)
     EXPECT_EQ(std::vector<std::string>(got.begin() + 7, got.end()),
               (std::vector<std::string>{"", "recall", "quit", "recall", "quit"}));
     std::string text = shown();
-    EXPECT_EQ(count(text, ">quit<"), 1u) << text;
-    EXPECT_EQ(count(text, ">recall<"), 0u) << text;
+    EXPECT_EQ(count_of(text, ">quit<"), 1u) << text;
+    EXPECT_EQ(count_of(text, ">recall<"), 0u) << text;
 
     // Its Disconnect button disconnects; a Logoff pressed afterwards, offline, only says so
     // (offline "quit" would end the program).
@@ -910,13 +863,13 @@ TEST_F(play_window, each_end_of_a_connection_names_its_reason)
         EXPECT_TRUE(pump_until([&]() { return !main_frame->is_socket_connected(); })) << r.what;
         ticks(3);
         std::string text = shown();
-        EXPECT_EQ(count(text, "\n\n" + r.reason + "\n\nTo log in again, type 'connect' or use the File / Connect menu "
+        EXPECT_EQ(count_of(text, "\n\n" + r.reason + "\n\nTo log in again, type 'connect' or use the File / Connect menu "
                               "option.\n"),
                   1u)
             << r.what << ": " << text;
         for (const std::string* other : {&lost, &closed, &refused})
             if (*other != r.reason)
-                EXPECT_EQ(count(text, *other), 0u) << r.what << ": " << text;
+                EXPECT_EQ(count_of(text, *other), 0u) << r.what << ": " << text;
         EXPECT_EQ(main_frame->get_login_state(), 0) << r.what;
         EXPECT_EQ(main_frame->GetTitle().utf8_string(), "Morvane");
         EXPECT_EQ(edit()->get_current_set(), 0) << r.what;
@@ -938,8 +891,8 @@ TEST_F(play_window, each_end_of_a_connection_names_its_reason)
     EXPECT_EQ(main_frame->socket_connect(ntohs(address.sin_port)), 0);
     EXPECT_FALSE(main_frame->is_socket_connected());
     std::string text = shown();
-    EXPECT_EQ(count(text, "\nConnecting to server...\n\n\n" + refused + "\n\nTo log in again"), 1u) << text;
-    EXPECT_EQ(count(text, lost), 0u) << text;
+    EXPECT_EQ(count_of(text, "\nConnecting to server...\n\n\n" + refused + "\n\nTo log in again"), 1u) << text;
+    EXPECT_EQ(count_of(text, lost), 0u) << text;
 }
 
 // Run by the test "play_window_without_name_lookup" in a mount namespace whose /etc/hosts
@@ -957,8 +910,8 @@ TEST_F(play_window, a_game_host_that_cannot_be_looked_up)
     EXPECT_EQ(main_frame->socket_connect(0), 0);
     EXPECT_FALSE(main_frame->is_socket_connected());
     std::string text = shown();
-    EXPECT_EQ(count(text, "\n\nUnable to look up address for game server.\n\nTo log in again"), 1u) << text;
-    EXPECT_EQ(count(text, "Unable to connect to server."), 0u) << text;
+    EXPECT_EQ(count_of(text, "\n\nUnable to look up address for game server.\n\nTo log in again"), 1u) << text;
+    EXPECT_EQ(count_of(text, "Unable to connect to server."), 0u) << text;
 }
 
 } // namespace

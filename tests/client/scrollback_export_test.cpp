@@ -14,22 +14,10 @@
 
 #include "client/ansi_parser.h"
 #include "client/scrollback_export.h"
+#include "tests/core/test_files.h"
 
 namespace
 {
-std::string read_file(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-void write_file(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 // Latin-1 bytes as UTF-8, as the HTML's charset wants them.
 std::string latin1_to_utf8(const std::string& text)
 {

@@ -22,6 +22,8 @@
 #include "core/debug_log.h"
 #include "draw/bitmap_font.h"
 #include "tests/client/frame_test_home.h"
+#include "tests/client/shown_text.h"
+#include "tests/core/test_files.h"
 #include "tests/draw/window_test_support.h"
 
 namespace
@@ -29,14 +31,6 @@ namespace
 
 std::string temp_dir;
 std::string log_path;
-
-size_t count(const std::string& text, const std::string& what)
-{
-    size_t n = 0;
-    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + what.size()))
-        n++;
-    return n;
-}
 
 // Stands in for the panels of later issues: records what reaches it.
 class recording_panel : public kelv_side_panel
@@ -120,20 +114,7 @@ protected:
     // Feeds server bytes in one read, as the connection does.
     void feed(const std::string& bytes) { main_frame->process_socket_data(bytes.data(), int(bytes.size())); }
     std::string log_since() { return read_file(log_path).substr(log_start); }
-    std::string shown()
-    {
-        kelv_textctrl* c = main_frame->get_main_output()->get_text_control();
-        c->flush_rewrap();
-        const kelv_textctrl_lines& m = c->model();
-        std::string all;
-        for (int i = 0; i <= m.get_last_line(); i++)
-        {
-            std::string line;
-            m.line_text(i, line);
-            all += line + "\n";
-        }
-        return all;
-    }
+    std::string shown() { return display_text(main_frame->get_main_output()); }
     std::string title() { return std::string(main_frame->GetTitle().utf8_str()); }
 
     size_t log_start = 0;
@@ -169,9 +150,9 @@ TEST_F(tag_dispatch, RowsReachTheirOwners)
         EXPECT_EQ(panel->calls, c.calls) << c.input;
         std::string log = log_since();
         if (c.unhandled)
-            EXPECT_EQ(count(log, std::string("no handler for tag '") + c.unhandled + "'"), 1u) << c.input;
+            EXPECT_EQ(count_of(log, std::string("no handler for tag '") + c.unhandled + "'"), 1u) << c.input;
         else
-            EXPECT_EQ(count(log, "no handler"), 0u) << c.input;
+            EXPECT_EQ(count_of(log, "no handler"), 0u) << c.input;
     }
 }
 
@@ -180,8 +161,8 @@ TEST_F(tag_dispatch, BadDirsWordsAreLoggedAndLeaveTheMaskAlone)
     feed(";sdirs;sideways BD;edirs;;sdirs;on B;edirs;");
     EXPECT_EQ(panel->calls, (std::vector<std::string>{"dirs enable -1 mask 35", "dirs enable 1 no mask"}));
     std::string log = log_since();
-    EXPECT_EQ(count(log, "bad dirs string 'sideways BD'"), 1u);
-    EXPECT_EQ(count(log, "bad exit mask in dirs string 'on B'"), 1u);
+    EXPECT_EQ(count_of(log, "bad dirs string 'sideways BD'"), 1u);
+    EXPECT_EQ(count_of(log, "bad exit mask in dirs string 'on B'"), 1u);
 }
 
 TEST_F(tag_dispatch, LoginWithAndWithoutAName)
@@ -207,7 +188,7 @@ TEST_F(tag_dispatch, LoginWithAndWithoutAName)
     EXPECT_EQ(main_frame->get_login_state(), 1);
     feed(";sevent;dance;eevent;");
     EXPECT_EQ(main_frame->get_login_state(), 1);
-    EXPECT_EQ(count(log_since(), "got unhandled event 'dance'"), 1u);
+    EXPECT_EQ(count_of(log_since(), "got unhandled event 'dance'"), 1u);
 }
 
 TEST_F(tag_dispatch, PongCountsOnlyForAnOutstandingPing)
@@ -215,7 +196,7 @@ TEST_F(tag_dispatch, PongCountsOnlyForAnOutstandingPing)
     main_frame->set_login_state(2);
     feed(";sevent;tspong;eevent;");
     EXPECT_EQ(main_frame->last_ping(), -1);
-    EXPECT_EQ(count(log_since(), "tspong with no ping outstanding"), 1u);
+    EXPECT_EQ(count_of(log_since(), "tspong with no ping outstanding"), 1u);
 
     main_frame->ping();
     ASSERT_TRUE(main_frame->ping_outstanding());
@@ -269,7 +250,7 @@ TEST_F(tag_dispatch, DivertAppendAndTheirEnds)
     feed(";sdivert;nowhere;edivert;after");
     EXPECT_EQ(main_frame->get_current_output(), main_frame->get_main_output());
     std::string text = shown();
-    EXPECT_EQ(count(text, "Sorry, no popup window by that name has been defined."), 1u);
+    EXPECT_EQ(count_of(text, "Sorry, no popup window by that name has been defined."), 1u);
     EXPECT_NE(text.find("after"), std::string::npos);
 
     // A disconnect while diverted leaves nothing suspended and the main window current.

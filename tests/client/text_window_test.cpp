@@ -31,6 +31,7 @@
 #include "client/textctrl.h"
 #include "core/debug_log.h"
 #include "draw/bitmap_font.h"
+#include "tests/core/test_files.h"
 #include "tests/draw/window_test_support.h"
 
 extern char** environ;
@@ -100,14 +101,6 @@ int max_coverage(char c)
         for (int x = 0; x < image.GetWidth(); x++)
             best = std::max(best, (int)image.GetGreen(x, y));
     return best;
-}
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream f(path);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
 }
 
 // One main frame for the whole binary, as the program has one.

@@ -25,20 +25,13 @@
 #include "core/debug_log.h"
 #include "draw/bitmap_font.h"
 #include "tests/client/fresh_home.h"
+#include "tests/core/test_files.h"
 #include "tests/draw/window_test_support.h"
 
 namespace
 {
 
 std::string temp_dir;
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 // Standard error goes to a file while it lives; text() reads what was written so far.
 class stderr_capture

@@ -14,6 +14,7 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+#include "tests/core/test_files.h"
 
 namespace {
 
@@ -22,14 +23,6 @@ std::string make_temp_dir()
     char tmpl[] = "/tmp/tessel-log-test-XXXXXX";
     const char* d = mkdtemp(tmpl);
     return d ? d : "";
-}
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 // Each test writes into a log file of its own and puts the level back.
@@ -171,14 +164,6 @@ TEST_F(DebugLog, ThreadsWriteWholeMessagesWhileTheFileChanges)
     }
     EXPECT_EQ(count_a, per_thread);
     EXPECT_EQ(count_b, per_thread);
-}
-
-size_t count_of(const std::string& text, const std::string& what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
-        n++;
-    return n;
 }
 
 long long file_size(const std::string& p)

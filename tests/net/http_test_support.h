@@ -20,11 +20,15 @@
 #include <vector>
 
 #include "core/debug_log.h"
+#include "tests/core/test_files.h"
 
 extern char** environ;
 
 namespace http_test
 {
+
+using ::read_file;
+using ::write_file;
 inline std::string& scratch()
 {
     static std::string folder;
@@ -86,24 +90,10 @@ inline std::string random_bytes(size_t n, unsigned seed)
     return s;
 }
 
-inline void write_file(const std::string& path, const std::string& data)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(data.data(), static_cast<std::streamsize>(data.size()));
-}
-
 inline bool file_exists(const std::string& path)
 {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
-}
-
-inline std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // A server as a child process; the port is read from its first lines of output.

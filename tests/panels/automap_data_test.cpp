@@ -11,18 +11,11 @@
 
 #include "core/debug_log.h"
 #include "panels/automap_data.h"
+#include "tests/core/test_files.h"
 #include "tests/panels/automap_test_maps.h"
 
 namespace
 {
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 // The debug log goes to a file of the test's own, so that warnings can be read back.
 class logged : public testing::Test

@@ -25,9 +25,11 @@
 #include "panels/automap_panel.h"
 #include "panels/automap_renderer.h"
 #include "panels/install.h"
+#include "tests/client/practice_server_process.h"
+#include "tests/client/shown_text.h"
+#include "tests/core/test_files.h"
 #include "tests/draw/draw_test_support.h"
 #include "tests/draw/window_test_support.h"
-#include "tests/client/practice_server_process.h"
 #include "tests/panels/automap_test_maps.h"
 
 #ifndef TESSEL_SOURCE_DIR
@@ -38,14 +40,6 @@ namespace
 {
 
 std::string temp_dir;
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 // The practice game on a port of its own; what it received is in its record file.
 class game_peer : public practice_server_process
@@ -165,20 +159,7 @@ protected:
     }
 
     // The main output window's text, display lines joined by line feeds.
-    std::string shown()
-    {
-        kelv_textctrl* c = main_frame->get_main_output()->get_text_control();
-        c->flush_rewrap();
-        const kelv_textctrl_lines& m = c->model();
-        std::string all;
-        for (int i = 0; i <= m.get_last_line(); i++)
-        {
-            std::string line;
-            m.line_text(i, line);
-            all += line + "\n";
-        }
-        return all;
-    }
+    std::string shown() { return display_text(main_frame->get_main_output()); }
 
     kelv_automap_panel* panel = nullptr;
     kelv_automap_renderer* renderer = nullptr;

@@ -25,39 +25,18 @@
 #include "panels/install.h"
 #include "panels/popup_manager.h"
 #include "tests/client/frame_test_home.h"
+#include "tests/client/shown_text.h"
+#include "tests/core/test_files.h"
 
 namespace
 {
 std::string temp_dir;
 std::string log_path;
 
-// The text a display holds, one line per line.
-std::string text_of(kelv_ansi_display* display)
-{
-    kelv_textctrl* c = display->get_text_control();
-    c->flush_rewrap();
-    const kelv_textctrl_lines& m = c->model();
-    std::string all;
-    for (int i = 0; i <= m.get_last_line(); i++)
-    {
-        std::string line;
-        m.line_text(i, line);
-        all += line + "\n";
-    }
-    return all;
-}
 
 bool holds(kelv_ansi_display* display, const std::string& text)
 {
-    return text_of(display).find(text) != std::string::npos;
-}
-
-size_t count(const std::string& text, const std::string& what)
-{
-    size_t n = 0;
-    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + what.size()))
-        n++;
-    return n;
+    return display_text(display).find(text) != std::string::npos;
 }
 
 // A left press as the toolkit delivers it to a window.
@@ -192,7 +171,7 @@ TEST_F(channels_and_popups, AllAsChannelGetsTextTwiceAndClearingForgetsChannels)
 {
     feed(";schdiv;(all);echdiv;twice\r\n;tchudiv;");
     EXPECT_EQ(tabs(), "(all)* ");
-    EXPECT_EQ(count(text_of(node("(all)")->display), "twice"), 2u);
+    EXPECT_EQ(count_of(display_text(node("(all)")->display), "twice"), 2u);
 
     // "//cclear" while a diversion is open: the next text is logged and dropped.
     feed(";schdiv;gossip;echdiv;");
@@ -201,7 +180,7 @@ TEST_F(channels_and_popups, AllAsChannelGetsTextTwiceAndClearingForgetsChannels)
     EXPECT_TRUE(channels()->get_placeholder_tab()->IsShown());
     EXPECT_TRUE(channels()->get_blank_display()->IsShown());
     feed("lost text\r\n;tchudiv;");
-    EXPECT_EQ(count(log_since(), "kelv_channel_window::display_socket_data(), null divert channel?"), 1u);
+    EXPECT_EQ(count_of(log_since(), "kelv_channel_window::display_socket_data(), null divert channel?"), 1u);
     EXPECT_EQ(channels()->channel_list().head(), nullptr);
 
     // The channel window switched off: hidden, and channel text goes to the main window.
@@ -222,7 +201,7 @@ TEST_F(channels_and_popups, ChannelNamesBeyondTheLimitGoToAll)
     EXPECT_EQ(channels()->channel_list().count(), int(kelv_channel_list::max_channels));
     EXPECT_EQ(node("c179"), nullptr);
     EXPECT_TRUE(holds(node("(all)")->display, "line 79"));
-    EXPECT_GT(count(log_since(), "too many channels"), 0u);
+    EXPECT_GT(count_of(log_since(), "too many channels"), 0u);
 }
 
 TEST_F(channels_and_popups, PopupsAreCreatedFilledAndToggled)
@@ -247,14 +226,14 @@ TEST_F(channels_and_popups, PopupsAreCreatedFilledAndToggled)
 
     // "divert" replaces the text, "append" adds; the main window gets neither.
     feed("before\r\n;sdivert;score;edivert;Strength 18\r\n;tundivert;after\r\n");
-    EXPECT_EQ(text_of(window->display), "Strength 18\n\n");
+    EXPECT_EQ(display_text(window->display), "Strength 18\n\n");
     feed(";sappend;score;eappend;Wisdom 12\r\n;tunappend;");
     EXPECT_TRUE(holds(window->display, "Strength 18"));
     EXPECT_TRUE(holds(window->display, "Wisdom 12"));
     feed(";sdivert;score;edivert;Dexterity 9\r\n;tundivert;");
     EXPECT_FALSE(holds(window->display, "Strength 18"));
     EXPECT_TRUE(holds(window->display, "Dexterity 9"));
-    std::string main_text = text_of(main_frame->get_main_output());
+    std::string main_text = display_text(main_frame->get_main_output());
     EXPECT_NE(main_text.find("before"), std::string::npos);
     EXPECT_NE(main_text.find("after"), std::string::npos);
     EXPECT_EQ(main_text.find("Strength"), std::string::npos);
@@ -399,7 +378,7 @@ TEST_F(channels_and_popups, SizesAreClampedAndLongNamesFoundAgain)
     // Malformed definitions make nothing.
     feed(";swindow_create;x\ny\n1 1\nno newline;ewindow_create;;swindow_create;\nempty name\n1 1\n\n\n;ewindow_create;");
     EXPECT_EQ(popups()->popups().count(), 2);
-    EXPECT_EQ(count(log_since(), "create_window(), no command."), 1u);
+    EXPECT_EQ(count_of(log_since(), "create_window(), no command."), 1u);
 }
 
 TEST_F(channels_and_popups, ConfigCommandsSwitchOptionsAndStartFlashes)
@@ -437,6 +416,6 @@ TEST_F(channels_and_popups, ConfigCommandsSwitchOptionsAndStartFlashes)
     feed(";sconfig;main_window flash;econfig;;sconfig;input_window flash;econfig;");
     EXPECT_TRUE(kelv_animation_list_contains(main_frame->get_main_output()));
     EXPECT_TRUE(kelv_animation_list_contains(main_frame->input_window));
-    EXPECT_EQ(count(log_since(), "no handler"), 0u);
+    EXPECT_EQ(count_of(log_since(), "no handler"), 0u);
 }
 } // namespace

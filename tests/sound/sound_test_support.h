@@ -10,9 +10,13 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "tests/core/test_files.h"
 
 namespace sound_test
 {
+
+using ::read_file;
+using ::write_file;
 
 inline std::string make_temp_dir(const char* tag)
 {
@@ -39,20 +43,6 @@ inline bool make_ogg(const std::string& path, int channels, int rate, const std:
     std::ostringstream cmd;
     cmd << "sox -n -r " << rate << " -c " << channels << " '" << path << "' " << effects;
     return run(cmd.str()) == 0;
-}
-
-inline std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-inline void write_file(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
 }
 
 inline int count_occurrences(const std::string& hay, const std::string& needle)
