@@ -46,6 +46,8 @@
 
 #include "bench/play_bench_support.h"
 #include "tests/client/flood_peer.h"
+#include "tests/client/practice_server_process.h"
+#include "tests/core/test_files.h"
 
 extern char** environ;
 
@@ -78,63 +80,6 @@ int run_command(const std::vector<std::string>& args)
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-struct practice_server
-{
-    pid_t pid = -1;
-    int port = 0;
-
-    bool start(const std::string& source, const std::string& certs, const std::string& script,
-               const std::string& record)
-    {
-        int out[2];
-        if (pipe(out) != 0)
-            return false;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        std::vector<std::string> args = {"python3", source + "/tests/tools/practice_server.py", "--port", "0",
-                                         "--cert-dir", certs, "--script", script, "--record", record};
-        std::vector<char*> av;
-        for (std::string& a : args)
-            av.push_back(&a[0]);
-        av.push_back(nullptr);
-        int spawned = posix_spawnp(&pid, "python3", &actions, nullptr, av.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        if (spawned != 0)
-            return false;
-        std::string line;
-        char c;
-        while (read(out[0], &c, 1) == 1 && c != '\n')
-            line += c;
-        close(out[0]);
-        port = atoi(line.c_str() + line.rfind(' ') + 1);
-        return port > 0;
-    }
-    void stop()
-    {
-        if (pid > 0)
-        {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-        pid = -1;
-    }
-};
-
-void write_file(const std::string& path, const std::string& text)
-{
-    std::ofstream(path) << text;
-}
-
-bool file_has(const std::string& path, const std::string& text)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str().find(text) != std::string::npos;
 }
 
 // Runs the toolkit's event loop until done() holds (checked every 10 ms) or the time runs out.
@@ -209,7 +154,7 @@ void sample_window(const wxRect area, const std::string& record, std::atomic<boo
                 run_command({"xdotool", "key", "Return"});
             });
         }
-        if (key_pressed && seen.line_delay < 0 && file_has(record, "flood probe line"))
+        if (key_pressed && seen.line_delay < 0 && read_file(record).find("flood probe line") != std::string::npos)
             seen.line_delay = seconds_since(key_time);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -245,25 +190,26 @@ int main(int argc, char** argv)
     run_loop_for(0.5);
 
     // At rest.
-    practice_server quiet;
-    write_file(dir + "/quiet", "wait _Tessel\nline Welcome to the quiet bench.\n");
-    if (!quiet.start(source, certs, dir + "/quiet", dir + "/quiet.record") || !frame->socket_connect(quiet.port))
     {
-        fprintf(stderr, "cannot connect to the practice server\n");
-        return 1;
+        write_file(dir + "/quiet", "wait _Tessel\nline Welcome to the quiet bench.\n");
+        practice_server_process quiet(source, dir, dir + "/quiet.record", {"--script", dir + "/quiet"});
+        if (quiet.port <= 0 || !frame->socket_connect(quiet.port))
+        {
+            fprintf(stderr, "cannot connect to the practice server\n");
+            return 1;
+        }
+        run_loop_until([] { return last_lines_text().find("quiet bench") != std::string::npos; }, 10);
+        run_loop_for(1.0);
+        double cpu_before = process_cpu_seconds();
+        clock_type::time_point idle_start = clock_type::now();
+        run_loop_for(idle_seconds);
+        double idle_wall = seconds_since(idle_start);
+        double idle_cpu = process_cpu_seconds() - cpu_before;
+        printf("connected and idle: %.2f s CPU in %.1f s = %.2f%% of a core\n", idle_cpu, idle_wall,
+               100.0 * idle_cpu / idle_wall);
+        fflush(stdout);
+        close_game_connection();
     }
-    run_loop_until([] { return last_lines_text().find("quiet bench") != std::string::npos; }, 10);
-    run_loop_for(1.0);
-    double cpu_before = process_cpu_seconds();
-    clock_type::time_point idle_start = clock_type::now();
-    run_loop_for(idle_seconds);
-    double idle_wall = seconds_since(idle_start);
-    double idle_cpu = process_cpu_seconds() - cpu_before;
-    printf("connected and idle: %.2f s CPU in %.1f s = %.2f%% of a core\n", idle_cpu, idle_wall,
-           100.0 * idle_cpu / idle_wall);
-    fflush(stdout);
-    close_game_connection();
-    quiet.stop();
 
     // Flood.
     wxRect area = frame->get_main_output()->GetScreenRect();
