@@ -208,7 +208,7 @@ int main(int argc, char** argv)
         printf("connected and idle: %.2f s CPU in %.1f s = %.2f%% of a core\n", idle_cpu, idle_wall,
                100.0 * idle_cpu / idle_wall);
         fflush(stdout);
-        close_game_connection();
+        frame->session().close();
     }
 
     // Flood.

@@ -398,3 +398,28 @@ void kelv_ansi_display::focus_handler(wxFocusEvent& event)
     if (!main_frame || !main_frame->transfer_focus_main(this))
         event.Skip();
 }
+
+void kelv_ansi_display::begin_diverted_text()
+{
+    suspend_updates();
+    clear();
+}
+
+void kelv_ansi_display::end_diverted_text()
+{
+    refresh_text();
+    int position = get_scroll_position();
+    resume_updates();
+    scroll_to_line(position);
+}
+
+void kelv_ansi_display::end_appended_text()
+{
+    refresh_text();
+    scroll_to_end();
+}
+
+void kelv_ansi_display::colour_flash(const char* arguments)
+{
+    text_control->parse_colorflash(arguments);
+}

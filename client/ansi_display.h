@@ -7,6 +7,7 @@
 #include <wx/scrolbar.h>
 
 #include "client/ansi_parser.h"
+#include "client/session/session_view.h"
 #include "client/textctrl.h"
 #include "client/wheel_steps.h"
 #include "draw/embedded_window.h"
@@ -21,7 +22,7 @@ private:
     wxDECLARE_EVENT_TABLE();
 };
 
-class kelv_ansi_display : public kelv_embedded_window, public kelv_ansi_parser
+class kelv_ansi_display : public kelv_embedded_window, public kelv_ansi_parser, public kelv_session_display
 {
 public:
     kelv_ansi_display(wxWindow* parent, wxWindowID id, const char* name);
@@ -76,6 +77,18 @@ public:
     void wheel_handler(wxMouseEvent& event);
     void focus_handler(wxFocusEvent& event);
     void scroll_handler(wxScrollEvent& event);
+
+    // What the game session routes here.
+    void show_stream_text(const char* text, int len) override { display_socket_data(text, len); }
+    void show_notice_text(const char* text) override { add_text(text); }
+    void set_notice_colour(int attribute, int colour) override { set_ansi_colour(attribute, colour); }
+    void use_plain_colours() override { reset_colours(); }
+    void show_added_text() override { refresh_text(); }
+    void begin_diverted_text() override;
+    void end_diverted_text() override;
+    void end_appended_text() override;
+    void colour_flash(const char* arguments) override;
+    void forget_escape_state() override { reset_escape_state(); }
 
     // Scroll position kept across a re-render (diverted pop-up displays).
     int scroll_position;

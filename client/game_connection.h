@@ -1,6 +1,5 @@
-// The game connection's outgoing side and its per-tick service flags. The connection
-// itself is the main frame's socket member; its operations (socket_connect,
-// socket_handler, drop_connection, send_line, reset_stream) are main-frame members.
+// The game connection's figures and its outgoing buffer. The connection itself is the
+// game session's (client/session/game_session.h).
 #pragma once
 
 class kelv_tcp_socket;
@@ -43,18 +42,3 @@ public:
     int count;
     char data[kelv_outgoing_capacity];
 };
-
-extern kelv_outgoing_buffer outgoing_buffer;
-
-// Appends a whole text to the outgoing buffer; a text that does not fit is refused and
-// logged (never cut: a cut command glued to the next line would run something else).
-int append_outgoing_string(const char* text);
-
-// Set after the first tick's connect; never cleared. Tests that build a main frame set it
-// first so that their frame stays offline.
-extern int kelv_auto_connect_done;
-// Set on the first tick that finds the connection up; cleared when it is dropped.
-extern int kelv_connection_seen;
-
-// Closes the main frame's connection and resets the stream, without a message.
-void close_game_connection();

@@ -36,20 +36,12 @@ kelv_frame_services* kelv_services()
     return services;
 }
 
-int64_t kelv_monotonic_microseconds()
-{
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (int64_t)ts.tv_sec * 1000000 + ts.tv_nsec / 1000;
-}
-
 namespace
 {
 int constructor_finished = 0;
 char pending_link[1024];
 int pending_link_flag = 0;
 int partial_line_ticks = 0;
-int ping_counter = 0;
 
 
 // What option setters ask of the windows.
@@ -176,12 +168,12 @@ kelv_mw::kelv_mw(const char* title, const wxPoint& position, const wxSize& size)
       input_window(nullptr), group_display(nullptr), status_display(nullptr), status_bar(nullptr),
       automap_panel(nullptr), automap_frame(nullptr), direction_panel(nullptr), hint_buttons(nullptr),
       fkey_manager(nullptr), popup_buttons(nullptr), channel_window(nullptr), saved_scroll_position(0),
-      ping_send_time(0), login_time(0), last_input_time(0), divert_to_channel(0), popup_menu_count(0),
+      last_input_time(0), popup_menu_count(0),
       web_link_x(0), web_link_y(0), web_link_w(0), web_link_h(0), last_width(-1), last_height(-1),
-      stream_parser(this), dialogs(), exit_countdown(0), reconnect_request(0), client_status_dirty(0), main_output(nullptr),
-      current_output(nullptr), tick_timer(this, kelv_tick_timer_id), tick_source(0), save_timer(this, kelv_save_timer_id),
-      ping_timer(this, kelv_ping_timer_id), system_text_pending(0), login_state(0), ping_pending(0), waiting_menu_bar(nullptr), last_ping_ms(-1),
-      popup_directory(nullptr), current_output_suspended(0)
+      dialogs(), exit_countdown(0), reconnect_request(0), client_status_dirty(0), main_output(nullptr),
+      tick_timer(this, kelv_tick_timer_id), tick_source(0), save_timer(this, kelv_save_timer_id),
+      ping_timer(this, kelv_ping_timer_id), system_text_pending(0), waiting_menu_bar(nullptr),
+      popup_directory(nullptr), session_(*this)
 {
     main_frame = this;
     services = this;
@@ -202,7 +194,6 @@ kelv_mw::kelv_mw(const char* title, const wxPoint& position, const wxSize& size)
     // The panels and the automap frame are created here as their parts are connected.
     input_window = new kelv_input_window(this, wxID_ANY, "main input window");
     main_output = new kelv_main_display(this, wxID_ANY, "");
-    current_output = main_output;
     register_frame_tags();
     if (kelv_side_panel_installer)
         kelv_side_panel_installer(*this);
@@ -280,6 +271,16 @@ kelv_ansi_display* kelv_mw::main_output_display()
     return main_output;
 }
 
+void kelv_mw::send_command(const char* line, int echo)
+{
+    // A line from a panel's handler: the windows a disconnect takes down may be that
+    // handler's own, so the teardown waits until the handler has returned.
+    session_.begin_dispatch();
+    process_input_line(line, echo);
+    if (session_.end_dispatch())
+        CallAfter([this]() { session_.carry_out_teardown(); });
+}
+
 void kelv_mw::print_notice(const char* text)
 {
     begin_system_text();
@@ -298,7 +299,7 @@ void kelv_mw::add_side_panel(kelv_side_panel* panel)
     if (!panel)
         return;
     side_panels.emplace_back(panel);
-    panel->register_tags(tags);
+    panel->register_tags(session_.tag_table());
 }
 
 void kelv_mw::set_layout_panel(kelv_layout_slot slot, kelv_panel* panel)
@@ -402,7 +403,7 @@ void kelv_mw::OnTimer(wxTimerEvent&)
     socket_handler();
     kelv_animation_list_tick(kelv_tick_period_ms);
     kelv_reap_children();
-    if (login_state == 2 && client_status_dirty)
+    if (session_.login_state() == 2 && client_status_dirty)
         send_client_status();
     if (system_text_pending)
     {
@@ -466,17 +467,9 @@ void kelv_mw::OnPingTimer(wxTimerEvent&)
 
 void kelv_mw::ping()
 {
-    if (login_state != 2)
-        return;
-    send_line("tsping");
-    ping_send_time = kelv_monotonic_microseconds();
-    ping_pending = 1;
-    ping_counter++;
-    if (ping_counter > 4)
-    {
-        ping_counter = 0;
+    // Every fifth ping also reminds of the votes.
+    if (session_.ping())
         check_voting_reminder();
-    }
 }
 
 void kelv_mw::OnSaveTimer(wxTimerEvent&)

@@ -14,12 +14,11 @@
 #include "client/frame_services.h"
 #include "client/main_frame_layout.h"
 #include "client/side_panel.h"
-#include "client/stream_parser.h"
+#include "client/session/game_session.h"
 #include "client/tag_table.h"
 #include "core/text_buffer.h"
 #include "draw/bitmap.h"
 #include "draw/frame.h"
-#include "net/tcp_socket.h"
 
 class wxDialog;
 class wxMenuBar;
@@ -46,7 +45,7 @@ enum
 
 extern int kelv_focus_request;
 
-class kelv_mw : public kelv_frame, public kelv_stream_sink, public kelv_frame_services
+class kelv_mw : public kelv_frame, public kelv_frame_services, private kelv_session_view
 {
 public:
     kelv_mw(const char* title, const wxPoint& position, const wxSize& size);
@@ -64,11 +63,13 @@ public:
     int get_exit_countdown() const { return exit_countdown; }
 
     // State.
-    int is_logged_in() const { return login_state == 2; }
-    int is_creating_character() const { return login_state == 1; }
-    int is_socket_connected() override;
-    void set_login_state(int state) { login_state = state; }
-    int get_login_state() const override { return login_state; }
+    int is_logged_in() const { return session_.login_state() == 2; }
+    int is_creating_character() const { return session_.login_state() == 1; }
+    int is_socket_connected() override { return session_.is_connected(); }
+    void set_login_state(int state) { session_.set_login_state(state); }
+    int get_login_state() const override { return session_.login_state(); }
+    // The game session this frame shows.
+    kelv_game_session& session() { return session_; }
     void mark_client_status() { client_status_dirty = 1; }
 
     // Client messages into the main output window.
@@ -114,30 +115,18 @@ public:
     void set_automap_display(int on);
     void apply_scrollbar_option();
 
-    // The game connection (game_connection.cpp).
+    // The game session's share of the tick, and the idle time that goes on reading
+    // while input is left over (main_frame_stream.cpp).
     void socket_handler();
-    // Reads and parses what arrived for at most budget_us microseconds (at least one read):
-    // 1 when input may be left in the socket, 0 when it is drained, -1 when the connection
-    // ended (and was dropped).
-    int read_socket_input(long budget_us);
-    // While input is left over, idle time between ticks goes on reading it.
     void set_input_backlog(int pending);
     void service_input_backlog(wxIdleEvent& event);
-    int socket_connect(int port);
-    void send_line(const char* line);
-    void reset_stream();
-    void drop_connection(const char* reason);
-    void clear_login_state();
-
-    // The stream from the server (main_frame_stream.cpp).
-    void process_socket_data(const char* data, int len);
-    void begin_socket_data();
-    void end_socket_data();
-    void display_socket_data(const char* text, int len) override;
-    void process_tagged_data(const char* name, const char* data, int length) override;
-    void ring_bell() override;
-    void set_password_input_mode() override;
-    void set_normal_input_mode() override;
+    // What the frame's menus, keys and dialogs ask of the session.
+    int socket_connect(int port) { return session_.connect(port); }
+    void send_line(const char* line) { session_.send_line(line); }
+    void drop_connection(const char* reason) { session_.disconnect(reason); }
+    void process_socket_data(const char* data, int len) { session_.process_data(data, len); }
+    // Runs a tag as if it came from the server ("//icons", "//soundtest").
+    void process_tagged_data(const char* name, const char* data, int length);
 
     // The input line and the input processor (input_processor.cpp).
     kelv_input_window* get_input_window();
@@ -211,34 +200,18 @@ public:
     kelv_bitmap* background() { return background_bitmap.get(); }
 
     kelv_main_display* get_main_output() { return main_output; }
-    kelv_ansi_display* get_current_output() { return current_output; }
-    void set_current_output(kelv_ansi_display* display) { current_output = display; }
+    kelv_ansi_display* get_current_output();
 
     // Tag dispatch (main_frame_tags.cpp): the frame's own rows and its operations.
     void register_frame_tags();
-    void login(const char* data);
-    void process_event(const char* data);
-    void process_dirs(const char* data);
-    void receive_pong();
-    void set_divert_channel(const char* name);
-    void clear_divert_channel();
-    void divert_output(const char* name);
-    void undivert_output();
-    void append_output(const char* name);
-    void unappend_output();
-    void undivert_or_unappend();
-    void no_popup_notice();
     // The server's "config" tag (main_frame_config.cpp).
     void config_cmd_process(const char* body);
     void save_panels();
-    int ping_outstanding() const { return ping_pending; }
-    // The last round trip measured, in milliseconds (-1: none yet).
-    int last_ping() const { return last_ping_ms; }
 
     // What the panels may ask of the frame.
     wxWindow* frame_window() override { return this; }
     kelv_ansi_display* main_output_display() override;
-    void send_command(const char* line, int echo) override { process_input_line(line, echo); }
+    void send_command(const char* line, int echo) override;
     void return_focus() override { kelv_focus_request = 1; }
     void print_notice(const char* text) override;
     void request_layout() override;
@@ -254,7 +227,7 @@ public:
     void set_layout_window(kelv_window_slot slot, kelv_embedded_window* window) override;
     void set_automap_frame(kelv_frame* frame) override { automap_frame = frame; }
     void set_popup_directory(kelv_popup_directory* directory) override { popup_directory = directory; }
-    kelv_tag_table& tag_table() override { return tags; }
+    kelv_tag_table& tag_table() override { return session_.tag_table(); }
     // The answer of the first panel that serves the request, else fallback.
     int ask_panels(kelv_frame_request request, int argument, int fallback);
     // Calls f for every side panel, in the order they were added.
@@ -278,18 +251,11 @@ public:
     kelv_panel* channel_window;
 
     int saved_scroll_position;
-    // When the outstanding "tsping" left, on the monotonic clock (microseconds).
-    int64_t ping_send_time;
-    time_t login_time;
     time_t last_input_time;
-    int divert_to_channel;
     int popup_menu_count;
     int web_link_x, web_link_y, web_link_w, web_link_h;
     int last_width, last_height;
 
-    // The one connection to the game server and the parser of what it sends.
-    kelv_tcp_socket game_connection;
-    kelv_stream_parser stream_parser;
     // Newbie quit, save-and-quit, program exit, newbie disconnect, disconnect.
     wxDialog* dialogs[5];
 
@@ -298,7 +264,6 @@ private:
     int reconnect_request;
     int client_status_dirty;
     kelv_main_display* main_output;
-    kelv_ansi_display* current_output;
     // Never started: the tick's events carry it (see start_tick).
     wxTimer tick_timer;
     unsigned int tick_source;
@@ -309,18 +274,33 @@ private:
     wxTimer ping_timer;
     kelv_text_buffer system_text;
     int system_text_pending;
-    int login_state;
-    int ping_pending;
     // The menu bar until the frame has its first real size.
     wxMenuBar* waiting_menu_bar;
-    int last_ping_ms;
-    kelv_tag_table tags;
     std::vector<std::unique_ptr<kelv_side_panel>> side_panels;
     kelv_popup_directory* popup_directory;
     std::unique_ptr<kelv_bitmap> background_bitmap;
     int background_width = -1, background_height = -1;
-    // The pop-up display whose updates a "divert" suspended, while it is current.
-    int current_output_suspended;
+
+    // What the game session asks of the windows (main_frame_stream.cpp).
+    kelv_session_display& main_display() override;
+    kelv_session_display* find_display(const char* name) override;
+    int channel_text(const char* text, int len) override;
+    void begin_notice() override { begin_system_text(); }
+    void notice_later(const char* text) override { queue_system_text(text); }
+    void set_title(const char* title) override;
+    void connecting() override;
+    void connected() override;
+    void logged_in(const char* name) override;
+    void disconnected() override;
+    void ping_measured(int ms) override;
+    void stream_batch_begin() override;
+    void stream_batch_end() override;
+    void ring_bell() override;
+    void set_password_input_mode() override;
+    void set_normal_input_mode() override;
+
+    // Declared last: it goes first, while the windows it reports to still exist.
+    kelv_game_session session_;
 
     wxDECLARE_EVENT_TABLE();
 };
@@ -329,7 +309,8 @@ private:
 extern kelv_mw* main_frame;
 // Set when a window asked for the keyboard focus to go back to the input line.
 extern int kelv_focus_request;
+// Set after the first tick's connect; never cleared. Tests that build a main frame set it
+// first so that their frame stays offline.
+extern int kelv_auto_connect_done;
 // The address of the web page of an Online Info menu item (79 to 92); empty for others.
 std::string kelv_web_page_address(int id);
-// Microseconds on the monotonic clock.
-int64_t kelv_monotonic_microseconds();

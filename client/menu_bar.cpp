@@ -721,14 +721,14 @@ void kelv_mw::toggle_voting_reminders()
 void kelv_mw::check_voting_reminder()
 {
     time_t now = time(nullptr);
-    if (login_state != 2 || !voting_reminders)
+    if (session_.login_state() != 2 || !voting_reminders)
         return;
     wxMenuBar* bar = GetMenuBar();
     if (!bar || bar->FindMenu(label(kelv_vote_menu_title)) == wxNOT_FOUND)
         return;
     if (now - uuid_create_time <= 863999)
         return;
-    if (now - login_time < 300)
+    if (now - session_.login_time() < 300)
         return;
     if (now - last_input_time > 600)
         return;

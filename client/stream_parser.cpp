@@ -16,7 +16,7 @@ const unsigned char echo_option = 1;
 } // namespace
 
 kelv_stream_parser::kelv_stream_parser(kelv_stream_sink* s)
-    : sink(s), resets(0), current_state(state_text), telnet_command(0), length(0)
+    : sink(s), current_state(state_text), telnet_command(0), length(0)
 {
     start_name[0] = 0;
     end_name[0] = 0;
@@ -25,7 +25,6 @@ kelv_stream_parser::kelv_stream_parser(kelv_stream_sink* s)
 
 void kelv_stream_parser::reset()
 {
-    resets++;
     current_state = state_text;
     start_name[0] = 0;
     end_name[0] = 0;
@@ -45,14 +44,9 @@ void kelv_stream_parser::process(const char* data, int len)
 {
     char chunk[chunk_size + 1];
     int count = 0;
-    const unsigned pass = resets;
     // The whole read goes to the log once at most, however many stray semicolons it holds.
     bool read_logged = false;
     for (int i = 0; i < len; i++) {
-        // What the sink did may have reset the stream: the rest of this read belongs to
-        // the connection that ended.
-        if (resets != pass)
-            return;
         unsigned char c = (unsigned char)data[i];
         switch (current_state) {
         case state_text:
@@ -238,6 +232,5 @@ void kelv_stream_parser::process(const char* data, int len)
             break;
         }
     }
-    if (resets == pass)
-        flush(chunk, count);
+    flush(chunk, count);
 }

@@ -2,7 +2,7 @@
 // framed tags. The state survives between reads, so anything may arrive split.
 #pragma once
 
-// Where the parser's results go; the main frame is the one receiver in the program.
+// Where the parser's results go; the game session is the one receiver in the program.
 class kelv_stream_sink
 {
 public:
@@ -40,9 +40,7 @@ public:
 
     // Parses len bytes; text reaches the sink in chunks of at most chunk_size bytes.
     void process(const char* data, int len);
-    // Back to plain text with no tag pending (connect and disconnect). Called from
-    // inside a sink call (a tag that ends the connection), it also ends the current
-    // pass: nothing more of that read reaches the sink.
+    // Back to plain text with no tag pending (connect and disconnect).
     void reset();
 
     int state() const { return current_state; }
@@ -51,7 +49,6 @@ private:
     void flush(char* chunk, int& count);
 
     kelv_stream_sink* sink;
-    unsigned resets;
     int current_state;
     unsigned char telnet_command;
     char start_name[max_name + 2];

@@ -73,7 +73,6 @@ void kelv_popup_button::toggle_state()
     // A button whose pop-ups were all taken down waits only to be deleted.
     if (!entry)
         return;
-    kelv_popup_handler_scope scope(manager);
     kelv_frame_services* services = kelv_services();
     if (window->IsShown())
     {
@@ -213,7 +212,6 @@ void kelv_popup_window::close_handler()
 {
     if (button)
     {
-        kelv_popup_handler_scope scope(button->manager);
         button->close_window();
         return;
     }
@@ -240,7 +238,7 @@ void kelv_popup_window::iconize_handler(wxIconizeEvent& event)
 // ---------------------------------------------------------------------------
 // Manager
 
-kelv_popup_manager::kelv_popup_manager(wxWindow* owner_window) : kelv_panel(owner_window), handler_depth(0)
+kelv_popup_manager::kelv_popup_manager(wxWindow* owner_window) : kelv_panel(owner_window)
 {
 }
 
@@ -395,29 +393,9 @@ void kelv_popup_manager::delete_entries(std::vector<std::unique_ptr<kelv_popup_e
 void kelv_popup_manager::destroy_all()
 {
     save_positions();
-    auto entries = list.take_all();
-    if (handler_depth > 0)
-    {
-        // A handler of one of these windows is still running: take them off the screen
-        // and out of every list now, delete them after it has returned.
-        for (auto& entry : entries)
-            if (entry->button)
-            {
-                entry->button->manager = nullptr;
-                entry->button->entry = nullptr;
-                if (entry->button->window)
-                    entry->button->window->Hide();
-                entry->button->Hide();
-            }
-        auto doomed = std::make_shared<std::vector<std::unique_ptr<kelv_popup_entry>>>(std::move(entries));
-        owner->CallAfter([doomed]() {
-            for (auto& entry : *doomed)
-                delete entry->button;
-            doomed->clear();
-        });
-    }
-    else
-        delete_entries(std::move(entries));
+    // Never from a handler of these windows: the game session carries a disconnect
+    // asked from one out after that handler has returned.
+    delete_entries(list.take_all());
     if (kelv_services())
         kelv_services()->rebuild_popup_menu();
 }
@@ -479,14 +457,12 @@ int kelv_popup_manager::serve(kelv_frame_request request, int argument)
     {
     case kelv_request_toggle_popup:
     {
-        kelv_popup_handler_scope scope(this);
         if (kelv_services() && kelv_services()->get_login_state() == 2)
             toggle_by_index(argument);
         return 0;
     }
     case kelv_request_popup_menu_item:
     {
-        kelv_popup_handler_scope scope(this);
         kelv_popup_entry* entry = list.by_menu_index(argument);
         if (entry)
             toggle_by_name(entry->name);

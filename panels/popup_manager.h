@@ -100,10 +100,6 @@ public:
     int serve(kelv_frame_request request, int argument) override;
     void font_changed() override;
 
-    // A handler of a button, a window or a menu item is running: teardown waits for it.
-    void enter_handler() { handler_depth++; }
-    void leave_handler() { handler_depth--; }
-
     const kelv_popup_list& popups() const { return list; }
     // Screen size for the edge checks and the size clamp.
     static void screen_size(int& width, int& height);
@@ -112,24 +108,5 @@ private:
     void delete_entries(std::vector<std::unique_ptr<kelv_popup_entry>> entries);
 
     kelv_popup_list list;
-    int handler_depth;
 };
 
-// Counts a running handler while it lives.
-class kelv_popup_handler_scope
-{
-public:
-    explicit kelv_popup_handler_scope(kelv_popup_manager* m) : manager(m)
-    {
-        if (manager)
-            manager->enter_handler();
-    }
-    ~kelv_popup_handler_scope()
-    {
-        if (manager)
-            manager->leave_handler();
-    }
-
-private:
-    kelv_popup_manager* manager;
-};

@@ -668,7 +668,7 @@ TEST_F(menu_window, voting_reminder_comes_after_21_hours_of_no_vote)
     auto ready = [&]() {
         voting_reminders = 1;
         uuid_create_time = 0;
-        main_frame->login_time = now - 301;
+        main_frame->session().set_login_time(now - 301);
         main_frame->last_input_time = now - 10;
         last_voting_reminder_time = (int)(now - 3601);
         last_voting_time = (int)(now - 75700);
@@ -684,7 +684,7 @@ TEST_F(menu_window, voting_reminder_comes_after_21_hours_of_no_vote)
         {"voted 20 hours ago", [&] { last_voting_time = (int)(now - 72000); }, false},
         {"reminders off", [] { voting_reminders = 0; }, false},
         {"identifier younger than ten days", [&] { uuid_create_time = (int)(now - 3600); }, false},
-        {"playing under five minutes", [&] { main_frame->login_time = now - 100; }, false},
+        {"playing under five minutes", [&] { main_frame->session().set_login_time(now - 100); }, false},
         {"idle over ten minutes", [&] { main_frame->last_input_time = now - 601; }, false},
         {"reminded within the hour", [&] { last_voting_reminder_time = (int)(now - 3000); }, false},
     };

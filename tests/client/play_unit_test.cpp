@@ -58,16 +58,6 @@ TEST(OutgoingBuffer, APartialWriteKeepsTheRestInOrder)
     EXPECT_EQ(b.count, 0);
 }
 
-TEST(OutgoingBuffer, AppendOutgoingStringRefusesWhatDoesNotFit)
-{
-    kelv_debug_level = 0;
-    outgoing_buffer.clear();
-    EXPECT_EQ(append_outgoing_string(std::string(kelv_outgoing_capacity, 'x').c_str()), 1);
-    EXPECT_EQ(append_outgoing_string("y"), 0);
-    EXPECT_EQ(outgoing_buffer.count, kelv_outgoing_capacity);
-    outgoing_buffer.clear();
-}
-
 TEST(ControlCommands, FirstWordSelectsByTheTableOrder)
 {
     struct row

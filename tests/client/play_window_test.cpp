@@ -288,7 +288,7 @@ TEST_F(play_window, a_line_that_does_not_fit_is_refused_whole)
     main_frame->send_line(std::string(998, 'b').c_str());  // exactly the rest: fits
     main_frame->send_line("c");                            // no room at all
     main_frame->send_line("");                             // not even for a newline
-    EXPECT_EQ(outgoing_buffer.count, 10000);
+    EXPECT_EQ(main_frame->session().outgoing().count, 10000);
     ticks(5);
     main_frame->send_line("after");
     ASSERT_TRUE(peer.wait_for_lines(4));
@@ -623,7 +623,7 @@ TEST_F(play_window, stream_text_tags_and_the_line_hook)
     ASSERT_TRUE(connect(peer));
     // Half a tag has arrived: a client notice in between does not cut it.
     ASSERT_TRUE(pump_until(
-        [&]() { return main_frame->stream_parser.state() == kelv_stream_parser::state_data; }));
+        [&]() { return main_frame->session().parser().state() == kelv_stream_parser::state_data; }));
     main_frame->begin_system_text();
     main_frame->print("a client notice\n");
     main_frame->process_input_line("go on", 0);
@@ -791,11 +791,11 @@ TEST_F(play_window, status_line_and_ping_while_playing)
 {
     practice_peer peer("# quiet\n");
     ASSERT_TRUE(connect(peer));
-    int64_t old_ping_time = main_frame->ping_send_time;
+    int64_t old_ping_time = main_frame->session().ping_send_time;
     main_frame->mark_client_status();
     main_frame->ping();
-    EXPECT_EQ(outgoing_buffer.count, 0);
-    EXPECT_EQ(main_frame->ping_send_time, old_ping_time);
+    EXPECT_EQ(main_frame->session().outgoing().count, 0);
+    EXPECT_EQ(main_frame->session().ping_send_time, old_ping_time);
     enter("marker");
     ASSERT_TRUE(peer.wait_for_lines(2));
     EXPECT_TRUE(peer.lines_starting("tslstatus").empty());
@@ -810,14 +810,14 @@ TEST_F(play_window, status_line_and_ping_while_playing)
 
     // The ping queues exactly one line, "tsping", and takes the time it left.
     size_t pings_before = peer.lines_starting("tsping").size();
-    std::string queued(outgoing_buffer.data, (size_t)outgoing_buffer.count);
+    std::string queued(main_frame->session().outgoing().data, (size_t)main_frame->session().outgoing().count);
     int64_t before = kelv_monotonic_microseconds();
     main_frame->ping();
     int64_t after = kelv_monotonic_microseconds();
-    EXPECT_EQ(std::string(outgoing_buffer.data, (size_t)outgoing_buffer.count), queued + "tsping\n");
-    EXPECT_GE(main_frame->ping_send_time, before);
-    EXPECT_LE(main_frame->ping_send_time, after);
-    EXPECT_TRUE(main_frame->ping_outstanding());
+    EXPECT_EQ(std::string(main_frame->session().outgoing().data, (size_t)main_frame->session().outgoing().count), queued + "tsping\n");
+    EXPECT_GE(main_frame->session().ping_send_time, before);
+    EXPECT_LE(main_frame->session().ping_send_time, after);
+    EXPECT_TRUE(main_frame->session().ping_outstanding());
     EXPECT_TRUE(pump_until([&]() { return peer.lines_starting("tsping").size() > pings_before; }));
     EXPECT_EQ(peer.lines_starting("tsping").back(), "tsping");
     // Nothing marked since: no second status line.
@@ -857,7 +857,7 @@ TEST_F(play_window, each_end_of_a_connection_names_its_reason)
         {
             ASSERT_EQ(pipe(pipe_ends), 0);
             fcntl(pipe_ends[0], F_SETFL, O_NONBLOCK);
-            ASSERT_GE(dup2(pipe_ends[0], main_frame->game_connection.get_descriptor()), 0);
+            ASSERT_GE(dup2(pipe_ends[0], main_frame->session().socket().get_descriptor()), 0);
             main_frame->send_line("look");
         }
         EXPECT_TRUE(pump_until([&]() { return !main_frame->is_socket_connected(); })) << r.what;

@@ -152,50 +152,6 @@ TEST(StreamParser, ResetAbandonsAHalfTag)
     EXPECT_EQ(parser.state(), int(kelv_stream_parser::state_text));
 }
 
-namespace {
-
-// A tag that ends the connection resets the parser from inside its handler: nothing
-// more of that read may reach the sink, and the next read starts clean.
-class resetting_sink : public recording_sink
-{
-public:
-    kelv_stream_parser* parser = nullptr;
-    void process_tagged_data(const char* name, const char* data, int length) override
-    {
-        recording_sink::process_tagged_data(name, data, length);
-        if (std::string(name) == "bye")
-            parser->reset();
-    }
-};
-
-TEST(StreamParser, AResetFromAHandlerEndsThePassOverThatRead)
-{
-    const struct
-    {
-        const char* label;
-        std::string input;
-        std::vector<std::string> events;
-    } cases[] = {
-        {"text and tags behind", "before;tbye;after;shp;1 2;ehp;", {"T:before", "G:bye|"}},
-        {"with data, a tag half read", ";sbye;x;ebye;more;sma", {"G:bye|x"}},
-        {"bell and telnet behind", ";tbye;\a\xff\xfe\x01", {"G:bye|"}},
-    };
-    for (const auto& c : cases)
-    {
-        resetting_sink sink;
-        kelv_stream_parser parser(&sink);
-        sink.parser = &parser;
-        parser.process(c.input.data(), int(c.input.size()));
-        EXPECT_EQ(sink.events, c.events) << c.label;
-        EXPECT_EQ(sink.bells, 0) << c.label;
-        EXPECT_EQ(parser.state(), kelv_stream_parser::state_text) << c.label;
-        // The next read is parsed from plain text.
-        parser.process("next;", 5);
-        EXPECT_EQ(sink.events.back(), "T:next") << c.label;
-    }
-}
-
-} // namespace
 
 // A read full of stray semicolons logs its text once, not once per semicolon: one read
 // of 10,000 bytes must not put megabytes into the log.

@@ -195,16 +195,16 @@ TEST_F(tag_dispatch, PongCountsOnlyForAnOutstandingPing)
 {
     main_frame->set_login_state(2);
     feed(";sevent;tspong;eevent;");
-    EXPECT_EQ(main_frame->last_ping(), -1);
+    EXPECT_EQ(main_frame->session().last_ping(), -1);
     EXPECT_EQ(count_of(log_since(), "tspong with no ping outstanding"), 1u);
 
     main_frame->ping();
-    ASSERT_TRUE(main_frame->ping_outstanding());
-    main_frame->ping_send_time = kelv_monotonic_microseconds() - 47512;
+    ASSERT_TRUE(main_frame->session().ping_outstanding());
+    main_frame->session().ping_send_time = kelv_monotonic_microseconds() - 47512;
     feed(";sevent;tspong;eevent;");
     // A little time passes between the two clock readings, never a whole millisecond here.
-    EXPECT_GE(main_frame->last_ping(), 47);
-    EXPECT_LE(main_frame->last_ping(), 48);
+    EXPECT_GE(main_frame->session().last_ping(), 47);
+    EXPECT_LE(main_frame->session().last_ping(), 48);
     ASSERT_EQ(panel->calls.size(), 1u);
     EXPECT_EQ(panel->calls[0].rfind("ping 4", 0), 0u);
 
@@ -214,9 +214,9 @@ TEST_F(tag_dispatch, PongCountsOnlyForAnOutstandingPing)
 
     // Far too late: clamped to a minute.
     main_frame->ping();
-    main_frame->ping_send_time = kelv_monotonic_microseconds() - 3600LL * 1000000;
+    main_frame->session().ping_send_time = kelv_monotonic_microseconds() - 3600LL * 1000000;
     feed(";sevent;tspong;eevent;");
-    EXPECT_EQ(main_frame->last_ping(), 60000);
+    EXPECT_EQ(main_frame->session().last_ping(), 60000);
 }
 
 TEST_F(tag_dispatch, DivertAppendAndTheirEnds)
@@ -262,9 +262,9 @@ TEST_F(tag_dispatch, DivertAppendAndTheirEnds)
 TEST_F(tag_dispatch, ChannelDivertFlag)
 {
     feed(";schdiv;gossip;echdiv;");
-    EXPECT_EQ(main_frame->divert_to_channel, 1);
+    EXPECT_EQ(main_frame->session().channel_diverted(), 1);
     feed(";tchudiv;");
-    EXPECT_EQ(main_frame->divert_to_channel, 0);
+    EXPECT_EQ(main_frame->session().channel_diverted(), 0);
 }
 
 TEST_F(tag_dispatch, ClientIdFromTheServer)

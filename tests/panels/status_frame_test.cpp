@@ -86,7 +86,7 @@ TEST_F(status_frame, login_shows_the_bar_and_display_and_a_drop_resets_them)
     main_frame->ping();
     feed(";sevent;tspong;eevent;");
     EXPECT_EQ(status->bar->pings.count, 1);
-    EXPECT_EQ(status->bar->pings.average, main_frame->last_ping());
+    EXPECT_EQ(status->bar->pings.average, main_frame->session().last_ping());
     // An answer nobody asked for is not a sample.
     feed(";sevent;tspong;eevent;");
     EXPECT_EQ(status->bar->pings.count, 1);
