@@ -25,6 +25,9 @@ public:
     bool OnInit() override { return true; }
 };
 
+// The frame the benchmark built (the program keeps no pointer to its frame).
+inline kelv_mw* bench_frame = nullptr;
+
 // A fresh folder (HOME) under /tmp with a test CA in certs/, which TLS then trusts; false
 // when either could not be made.
 inline bool make_bench_home(const std::string& source, const char* name, std::string& dir, std::string& certs)
@@ -59,6 +62,7 @@ inline kelv_mw* start_bench_frame(char** argv)
     TConfig::SetSystemAudio(0);
     kelv_auto_connect_done = 1;
     kelv_mw* frame = new kelv_mw("Morvane", wxPoint(0, 0), wxSize(984, 728));
+    bench_frame = frame;
     frame->Show(true);
     return frame;
 }
@@ -66,7 +70,7 @@ inline kelv_mw* start_bench_frame(char** argv)
 // The last few display lines of the main output window.
 inline std::string last_lines_text()
 {
-    kelv_textctrl* c = main_frame->get_main_output()->get_text_control();
+    kelv_textctrl* c = bench_frame->get_main_output()->get_text_control();
     const kelv_textctrl_lines& m = c->model();
     std::string out;
     for (int i = std::max(0, m.get_last_line() - 3); i <= m.get_last_line(); i++)

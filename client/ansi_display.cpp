@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "client/main_frame.h"
+#include "client/frame_services.h"
 #include "core/debug_log.h"
 #include "core/utf8.h"
 
@@ -11,15 +11,16 @@ wxBEGIN_EVENT_TABLE(kelv_scroll_bar, wxScrollBar)
     EVT_SET_FOCUS(kelv_scroll_bar::focus_handler)
 wxEND_EVENT_TABLE()
 
-kelv_scroll_bar::kelv_scroll_bar(wxWindow* parent, wxWindowID id)
+kelv_scroll_bar::kelv_scroll_bar(wxWindow* parent, wxWindowID id, kelv_frame_services* frame_services)
     : wxScrollBar(parent, id, wxDefaultPosition, wxDefaultSize, wxSB_VERTICAL, wxDefaultValidator,
-                  wxString::FromAscii("scrollBar"))
+                  wxString::FromAscii("scrollBar")),
+      services(frame_services)
 {
 }
 
 void kelv_scroll_bar::focus_handler(wxFocusEvent& event)
 {
-    if (!main_frame || !main_frame->transfer_focus_main(this))
+    if (!services || !services->transfer_focus(this))
         event.Skip();
 }
 
@@ -29,14 +30,15 @@ wxBEGIN_EVENT_TABLE(kelv_ansi_display, kelv_embedded_window)
     EVT_SCROLL(kelv_ansi_display::scroll_handler)
 wxEND_EVENT_TABLE()
 
-kelv_ansi_display::kelv_ansi_display(wxWindow* parent, wxWindowID id, const char* name)
+kelv_ansi_display::kelv_ansi_display(wxWindow* parent, wxWindowID id, const char* name,
+                                     kelv_frame_services* frame_services)
     : kelv_embedded_window(parent, id, name, wxDefaultPosition, wxSize(20, 20), wxBORDER_NONE),
       scroll_position(0), text_control(nullptr), scroll_bar(nullptr), scroll_bar_shown(1), frame_drawn(1),
-      following_end(1), never_lock(0)
+      following_end(1), never_lock(0), services(frame_services)
 {
-    text_control = new kelv_textctrl(this, id, name, wxDefaultPosition, wxDefaultSize, 0);
+    text_control = new kelv_textctrl(this, id, name, wxDefaultPosition, wxDefaultSize, 0, services);
     text_control->set_owner(this);
-    scroll_bar = new kelv_scroll_bar(this, id);
+    scroll_bar = new kelv_scroll_bar(this, id, services);
     reset_colours();
 }
 
@@ -125,8 +127,8 @@ void kelv_ansi_display::unlock_scrolling()
     text_control->set_scroll_lock(0);
     scroll_to_end();
     refresh_all();
-    if (main_frame)
-        main_frame->repaint_status_bar();
+    if (services)
+        services->repaint_status_bar();
 }
 
 void kelv_ansi_display::lock_scrolling()
@@ -140,8 +142,8 @@ void kelv_ansi_display::lock_scrolling()
         scroll_to_end();
     }
     refresh_all();
-    if (main_frame)
-        main_frame->repaint_status_bar();
+    if (services)
+        services->repaint_status_bar();
 }
 
 void kelv_ansi_display::scroll_to_end()
@@ -230,8 +232,8 @@ void kelv_ansi_display::scrollbar_moved(int thumb)
             {
                 following_end = 0;
                 text_control->set_scroll_lock(1);
-                if (main_frame)
-                    main_frame->repaint_status_bar();
+                if (services)
+                    services->repaint_status_bar();
             }
             refresh_all();
         }
@@ -241,7 +243,7 @@ void kelv_ansi_display::scrollbar_moved(int thumb)
         scroll_position = thumb;
         unlock_scrolling();
     }
-    if (!main_frame || !main_frame->transfer_focus_main(this))
+    if (!services || !services->transfer_focus(this))
         SetFocus();
 }
 
@@ -395,7 +397,7 @@ void kelv_ansi_display::wheel_handler(wxMouseEvent& event)
 
 void kelv_ansi_display::focus_handler(wxFocusEvent& event)
 {
-    if (!main_frame || !main_frame->transfer_focus_main(this))
+    if (!services || !services->transfer_focus(this))
         event.Skip();
 }
 

@@ -12,20 +12,24 @@
 #include "client/wheel_steps.h"
 #include "draw/embedded_window.h"
 
+class kelv_frame_services;
+
 class kelv_scroll_bar : public wxScrollBar
 {
 public:
-    kelv_scroll_bar(wxWindow* parent, wxWindowID id);
+    kelv_scroll_bar(wxWindow* parent, wxWindowID id, kelv_frame_services* services);
     void focus_handler(wxFocusEvent& event);
 
 private:
+    kelv_frame_services* services;
     wxDECLARE_EVENT_TABLE();
 };
 
 class kelv_ansi_display : public kelv_embedded_window, public kelv_ansi_parser, public kelv_session_display
 {
 public:
-    kelv_ansi_display(wxWindow* parent, wxWindowID id, const char* name);
+    // services: the frame, for the keyboard focus, links and the status bar (null: none).
+    kelv_ansi_display(wxWindow* parent, wxWindowID id, const char* name, kelv_frame_services* services = nullptr);
     ~kelv_ansi_display() override;
 
     kelv_textctrl* get_text_control() { return text_control; }
@@ -105,6 +109,7 @@ protected:
     int following_end;
     int never_lock;
     kelv_wheel_steps wheel;
+    kelv_frame_services* services;
 
     wxDECLARE_EVENT_TABLE();
 };

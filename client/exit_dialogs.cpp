@@ -21,31 +21,27 @@ void trace(const char* name)
         kelv_client_debug_printf("%s()\n", name);
 }
 
-// "", "recall", "quit -f", "recall", "quit -f", none echoed.
-void logoff_sequence_a()
-{
-    if (!main_frame)
-        return;
-    const char* lines[] = {"", "recall", "quit -f", "recall", "quit -f"};
-    for (const char* line : lines)
-        main_frame->process_input_line(line, 0);
-}
-
-// "", "recall", "quit", "recall" without echo, then "quit" with echo.
-void logoff_sequence_b()
-{
-    if (!main_frame)
-        return;
-    const char* lines[] = {"", "recall", "quit", "recall"};
-    for (const char* line : lines)
-        main_frame->process_input_line(line, 0);
-    main_frame->process_input_line("quit", 1);
-}
 } // namespace
 
-kelv_exit_dialog_base::kelv_exit_dialog_base(wxWindow* parent, const char* title, const char* message)
-    : wxDialog(parent, wxID_ANY, latin1(title), wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE,
-               wxString::FromAscii("dialog"))
+void kelv_exit_dialog_base::logoff_sequence_a()
+{
+    const char* lines[] = {"", "recall", "quit -f", "recall", "quit -f"};
+    for (const char* line : lines)
+        frame.process_input_line(line, 0);
+}
+
+void kelv_exit_dialog_base::logoff_sequence_b()
+{
+    const char* lines[] = {"", "recall", "quit", "recall"};
+    for (const char* line : lines)
+        frame.process_input_line(line, 0);
+    frame.process_input_line("quit", 1);
+}
+
+kelv_exit_dialog_base::kelv_exit_dialog_base(kelv_mw& owner, const char* title, const char* message)
+    : wxDialog(&owner, wxID_ANY, latin1(title), wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE,
+               wxString::FromAscii("dialog")),
+      frame(owner)
 {
     wxBoxSizer* box = new wxBoxSizer(wxVERTICAL);
     wxStaticText* text = new wxStaticText(this, wxID_ANY, latin1(message), wxDefaultPosition, wxDefaultSize,
@@ -84,8 +80,8 @@ wxBEGIN_EVENT_TABLE(kelv_newbie_quit_dialog, wxDialog)
     EVT_BUTTON(wxID_OK, kelv_newbie_quit_dialog::quit_handler)
 wxEND_EVENT_TABLE()
 
-kelv_newbie_quit_dialog::kelv_newbie_quit_dialog(wxWindow* parent)
-    : kelv_exit_dialog_base(parent, "Quit Morvane?",
+kelv_newbie_quit_dialog::kelv_newbie_quit_dialog(kelv_mw& owner)
+    : kelv_exit_dialog_base(owner, "Quit Morvane?",
                             "Your new character is not yet fully created.\nIf you quit now, your work may be "
                             "lost.\n\nAre you sure?")
 {
@@ -95,8 +91,7 @@ kelv_newbie_quit_dialog::kelv_newbie_quit_dialog(wxWindow* parent)
 void kelv_newbie_quit_dialog::quit_handler(wxCommandEvent&)
 {
     trace("kelv_newbie_quit_dialog::quit_handler");
-    if (main_frame)
-        main_frame->system_shutdown_handler();
+    frame.system_shutdown_handler();
     Hide();
 }
 
@@ -104,8 +99,8 @@ wxBEGIN_EVENT_TABLE(kelv_save_quit_dialog, wxDialog)
     EVT_BUTTON(wxID_OK, kelv_save_quit_dialog::logoff_handler)
 wxEND_EVENT_TABLE()
 
-kelv_save_quit_dialog::kelv_save_quit_dialog(wxWindow* parent)
-    : kelv_exit_dialog_base(parent, "Save and Leave Morvane?", "Log off and save your character?")
+kelv_save_quit_dialog::kelv_save_quit_dialog(kelv_mw& owner)
+    : kelv_exit_dialog_base(owner, "Save and Leave Morvane?", "Log off and save your character?")
 {
     add_buttons("&Save and Quit", nullptr, "&Cancel", 1);
 }
@@ -122,8 +117,8 @@ wxBEGIN_EVENT_TABLE(kelv_pgm_exit_dialog, wxDialog)
     EVT_BUTTON(wxID_OK, kelv_pgm_exit_dialog::logoff_handler)
 wxEND_EVENT_TABLE()
 
-kelv_pgm_exit_dialog::kelv_pgm_exit_dialog(wxWindow* parent)
-    : kelv_exit_dialog_base(parent, "Logoff Warning",
+kelv_pgm_exit_dialog::kelv_pgm_exit_dialog(kelv_mw& owner)
+    : kelv_exit_dialog_base(owner, "Logoff Warning",
                             "You are currently connected to the game.\n\nLog off and save your character?")
 {
     add_buttons("&Logoff", "&Exit Program", "&Cancel", 1);
@@ -139,8 +134,7 @@ void kelv_pgm_exit_dialog::logoff_handler(wxCommandEvent&)
 void kelv_pgm_exit_dialog::quit_handler(wxCommandEvent&)
 {
     trace("kelv_pgm_exit_dialog::quit_handler");
-    if (main_frame)
-        main_frame->system_shutdown_handler();
+    frame.system_shutdown_handler();
     Hide();
 }
 
@@ -148,8 +142,8 @@ wxBEGIN_EVENT_TABLE(kelv_newbie_disconnect_dialog, wxDialog)
     EVT_BUTTON(wxID_OK, kelv_newbie_disconnect_dialog::disconnect_handler)
 wxEND_EVENT_TABLE()
 
-kelv_newbie_disconnect_dialog::kelv_newbie_disconnect_dialog(wxWindow* parent)
-    : kelv_exit_dialog_base(parent, "Disconnect Warning",
+kelv_newbie_disconnect_dialog::kelv_newbie_disconnect_dialog(kelv_mw& owner)
+    : kelv_exit_dialog_base(owner, "Disconnect Warning",
                             "If you disconnect now, your new character may be lost!\n\nAre you sure?")
 {
     add_buttons("&Disconnect", nullptr, "&Cancel", 0);
@@ -158,8 +152,7 @@ kelv_newbie_disconnect_dialog::kelv_newbie_disconnect_dialog(wxWindow* parent)
 void kelv_newbie_disconnect_dialog::disconnect_handler(wxCommandEvent&)
 {
     trace("kelv_newbie_disconnect_dialog::disconnect_handler");
-    if (main_frame)
-        main_frame->process_input_line("//disconnect", 0);
+    frame.process_input_line("//disconnect", 0);
     Hide();
 }
 
@@ -168,8 +161,8 @@ wxBEGIN_EVENT_TABLE(kelv_disconnect_dialog, wxDialog)
     EVT_BUTTON(wxID_OK, kelv_disconnect_dialog::logoff_handler)
 wxEND_EVENT_TABLE()
 
-kelv_disconnect_dialog::kelv_disconnect_dialog(wxWindow* parent)
-    : kelv_exit_dialog_base(parent, "Disconnect Warning",
+kelv_disconnect_dialog::kelv_disconnect_dialog(kelv_mw& owner)
+    : kelv_exit_dialog_base(owner, "Disconnect Warning",
                             "You are currently connected to the game.\n\nIf possible, you should 'recall' and "
                             "'quit'\nto log off your character instead of disconnecting.\nOtherwise, your character "
                             "may be stranded in\nthe game world without you controlling it.\n\nTo try to log off the "
@@ -182,13 +175,13 @@ kelv_disconnect_dialog::kelv_disconnect_dialog(wxWindow* parent)
 void kelv_disconnect_dialog::logoff_handler(wxCommandEvent&)
 {
     trace("kelv_disconnect_dialog::logoff_handler");
-    if (main_frame && !main_frame->is_socket_connected())
+    if (!frame.is_socket_connected())
     {
         // Offline, "quit" is the exit word: a dialog meant to keep the client running
         // must not end it because the connection went while it was open.
-        main_frame->begin_system_text();
-        main_frame->print("\nYou are not connected to the server.\n");
-        main_frame->get_main_output()->refresh_text();
+        frame.begin_system_text();
+        frame.print("\nYou are not connected to the server.\n");
+        frame.get_main_output()->refresh_text();
     }
     else
         logoff_sequence_b();
@@ -198,8 +191,7 @@ void kelv_disconnect_dialog::logoff_handler(wxCommandEvent&)
 void kelv_disconnect_dialog::disconnect_handler(wxCommandEvent&)
 {
     trace("kelv_disconnect_dialog::disconnect_handler");
-    if (main_frame)
-        main_frame->process_input_line("//disconnect", 0);
+    frame.process_input_line("//disconnect", 0);
     Hide();
 }
 
@@ -276,9 +268,9 @@ void kelv_mw::verify_disconnect()
 
 void kelv_mw::create_exit_dialogs()
 {
-    dialogs[dialog_newbie_quit] = new kelv_newbie_quit_dialog(this);
-    dialogs[dialog_save_quit] = new kelv_save_quit_dialog(this);
-    dialogs[dialog_pgm_exit] = new kelv_pgm_exit_dialog(this);
-    dialogs[dialog_newbie_disconnect] = new kelv_newbie_disconnect_dialog(this);
-    dialogs[dialog_disconnect] = new kelv_disconnect_dialog(this);
+    dialogs[dialog_newbie_quit] = new kelv_newbie_quit_dialog(*this);
+    dialogs[dialog_save_quit] = new kelv_save_quit_dialog(*this);
+    dialogs[dialog_pgm_exit] = new kelv_pgm_exit_dialog(*this);
+    dialogs[dialog_newbie_disconnect] = new kelv_newbie_disconnect_dialog(*this);
+    dialogs[dialog_disconnect] = new kelv_disconnect_dialog(*this);
 }

@@ -64,6 +64,11 @@ public:
     virtual void send_command(const char* line, int echo) = 0;
     // Gives the keyboard focus back to the input line on the next tick.
     virtual void return_focus() = 0;
+    // A window of the frame took the keyboard focus: the input line gets it back now
+    // (true), unless the window is inside a floating window of its own (false).
+    virtual bool transfer_focus(wxWindow* window) { (void)window; return false; }
+    // The scroll lock shown in the status bar changed.
+    virtual void repaint_status_bar() {}
     // Opens a web link in the browser on the next tick (a failure is reported in the
     // main window).
     virtual void open_url(const char* url) = 0;

@@ -34,11 +34,11 @@ int is_ctrl(const wxKeyEvent& event)
 }
 } // namespace
 
-kelv_line_edit::kelv_line_edit(wxWindow* parent, wxWindowID id, const char* name)
+kelv_line_edit::kelv_line_edit(wxWindow* parent, wxWindowID id, const char* name, kelv_mw* owner_frame)
     : wxTextCtrl(parent, id, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                  wxTE_MULTILINE | wxTE_RICH | wxTE_PROCESS_ENTER | wxTE_NOHIDESEL | wxBORDER_NONE,
                  wxDefaultValidator, wxString::FromAscii(line_edit_name(name).c_str())),
-      position(1), current_set(0), password_mode(0), key_held(0), last_ctrl(-1), last_key(-1)
+      position(1), current_set(0), password_mode(0), key_held(0), last_ctrl(-1), last_key(-1), frame(owner_frame)
 {
     for (int s = 0; s < history_sets; s++)
     {
@@ -250,10 +250,10 @@ void kelv_line_edit::history_down()
 
 void kelv_line_edit::show_history()
 {
-    if (!main_frame)
+    if (!frame)
         return;
-    main_frame->begin_system_text();
-    main_frame->print("\nRecent Command History:");
+    frame->begin_system_text();
+    frame->print("\nRecent Command History:");
     char** h = history[current_set];
     for (int slot = 20; slot >= 2; slot--)
     {
@@ -261,12 +261,12 @@ void kelv_line_edit::show_history()
             continue;
         char number[32];
         snprintf(number, sizeof(number), "\n%2d - ", slot - 1);
-        main_frame->print(number);
+        frame->print(number);
         kelv_text_buffer text;
         utf8_append_ascii_to_buffer(h[slot], text);
-        main_frame->print(text.c_str());
+        frame->print(text.c_str());
     }
-    main_frame->print("\n");
+    frame->print("\n");
 }
 
 void kelv_line_edit::send_line()
@@ -281,14 +281,14 @@ void kelv_line_edit::send_line()
 
     // A password is never left in the line: selected text would also reach the desktop's
     // primary selection.
-    if (main_frame && main_frame->is_logged_in() && TConfig::GetCmdPushthrough() && !password_mode)
+    if (frame && frame->is_logged_in() && TConfig::GetCmdPushthrough() && !password_mode)
         SetSelection(-1, -1);
     else
         clear_line();
     if (line[0])
         history_store(converted.c_str());
-    if (main_frame)
-        main_frame->process_input_line(line, 1, true);
+    if (frame)
+        frame->process_input_line(line, 1, true);
     apply_mode_style();
 }
 
@@ -348,11 +348,11 @@ const char* kelv_line_edit::keypad_command(wxKeyEvent& event)
 
 void kelv_line_edit::send_walk_command(const char* command)
 {
-    if (!main_frame)
+    if (!frame)
         return;
-    if (!main_frame->is_following_end())
-        main_frame->unlock_scrolling();
-    main_frame->process_input_line(command, 1);
+    if (!frame->is_following_end())
+        frame->unlock_scrolling();
+    frame->process_input_line(command, 1);
 }
 
 int kelv_line_edit::fkey_command(wxKeyEvent& event)
@@ -369,17 +369,17 @@ int kelv_line_edit::fkey_command(wxKeyEvent& event)
     if (key < WXK_F1 || key > WXK_F12)
         return 0;
     snprintf(text, sizeof(text), "%sf%02d", prefix, key - WXK_F1 + 1);
-    if (!main_frame)
+    if (!frame)
         return 0;
-    main_frame->process_input_line(text, 0);
-    main_frame->unlock_scrolling();
+    frame->process_input_line(text, 0);
+    frame->unlock_scrolling();
     return 1;
 }
 
 // The Ctrl shortcuts; 1 when the key is one of them (the event is then consumed).
 int kelv_line_edit::ctrl_key(int key, int shift)
 {
-    kelv_mw* mw = main_frame;
+    kelv_mw* mw = frame;
     if (!mw)
         return 0;
     switch (key)
@@ -517,7 +517,7 @@ void kelv_line_edit::key_down_handler(wxKeyEvent& event)
     // A key repeating while held (no release since its press).
     int repeating = previous_held && previous_key == key;
 
-    kelv_mw* mw = main_frame;
+    kelv_mw* mw = frame;
     if (!mw)
     {
         event.Skip();
@@ -638,22 +638,22 @@ void kelv_line_edit::wheel_handler(wxMouseEvent& event)
     if (event.GetWheelAxis() != wxMOUSE_WHEEL_VERTICAL)
         return;
     int rotation = event.GetWheelRotation();
-    if (rotation == 0 || !main_frame)
+    if (rotation == 0 || !frame)
         return;
     int steps = wheel.feed(rotation, event.GetWheelDelta());
     if (steps == 0)
         return;
-    main_frame->lock_scrolling();
+    frame->lock_scrolling();
     if (steps > 0)
-        main_frame->scroll_up(3 * steps);
+        frame->scroll_up(3 * steps);
     else
-        main_frame->scroll_down(-3 * steps);
+        frame->scroll_down(-3 * steps);
 }
 
-kelv_input_window::kelv_input_window(wxWindow* parent, wxWindowID id, const char* name)
+kelv_input_window::kelv_input_window(wxWindow* parent, wxWindowID id, const char* name, kelv_mw* frame)
     : kelv_embedded_window(parent, id, name, wxDefaultPosition, wxSize(20, 20), wxBORDER_NONE), line_edit(nullptr)
 {
-    line_edit = new kelv_line_edit(this, id, name);
+    line_edit = new kelv_line_edit(this, id, name, frame);
 }
 
 kelv_input_window::~kelv_input_window()

@@ -10,6 +10,7 @@
 #include "draw/embedded_window.h"
 
 class kelv_text_buffer;
+class kelv_mw;
 
 class kelv_line_edit : public wxTextCtrl
 {
@@ -21,7 +22,7 @@ public:
         max_send_length = 4999
     };
 
-    kelv_line_edit(wxWindow* parent, wxWindowID id, const char* name);
+    kelv_line_edit(wxWindow* parent, wxWindowID id, const char* name, kelv_mw* frame);
     ~kelv_line_edit() override;
 
     // History sets: 0 offline, 1 connected, 2 playing.
@@ -74,6 +75,9 @@ private:
     int last_ctrl;
     int last_key;
     kelv_wheel_steps wheel;
+    // The main frame whose command line this is: the lines, the scrolling and the
+    // shortcuts go to it (null: keys are only edited).
+    kelv_mw* frame;
 
     wxDECLARE_EVENT_TABLE();
 };
@@ -81,7 +85,7 @@ private:
 class kelv_input_window : public kelv_embedded_window
 {
 public:
-    kelv_input_window(wxWindow* parent, wxWindowID id, const char* name);
+    kelv_input_window(wxWindow* parent, wxWindowID id, const char* name, kelv_mw* frame);
     ~kelv_input_window() override;
 
     void size_changed(int rebuilt) override;

@@ -22,7 +22,6 @@
 #include "draw/panel.h"
 #include "sound/audio_output.h"
 
-kelv_mw* main_frame = nullptr;
 int kelv_focus_request = 0;
 void (*kelv_side_panel_installer)(kelv_frame_services& services) = nullptr;
 
@@ -48,6 +47,9 @@ int partial_line_ticks = 0;
 class main_frame_effects : public kelv_config_effects
 {
 public:
+    explicit main_frame_effects(kelv_mw* frame) : main_frame(frame) {}
+    kelv_mw* main_frame;
+
     int is_playing() override { return main_frame && main_frame->is_logged_in(); }
     void check_menu_item(int id, int on) override
     {
@@ -143,7 +145,6 @@ public:
             main_frame->update_map_menu();
     }
 };
-main_frame_effects frame_effects;
 } // namespace
 
 wxBEGIN_EVENT_TABLE(kelv_mw, kelv_frame)
@@ -175,25 +176,20 @@ kelv_mw::kelv_mw(const char* title, const wxPoint& position, const wxSize& size)
       ping_timer(this, kelv_ping_timer_id), system_text_pending(0), waiting_menu_bar(nullptr),
       popup_directory(nullptr), session_(*this)
 {
-    main_frame = this;
     services = this;
-    TConfig::set_effects(&frame_effects);
+    effects.reset(new main_frame_effects(this));
+    TConfig::set_effects(effects.get());
     // Command buttons live in the drawing layer; their lines come here.
-    kelv_button_send_line = [](const char* line, int echo) {
-        if (main_frame)
-            main_frame->process_input_line(line, echo, false);
-    };
-    kelv_button_return_focus = [](wxWindow* button) {
-        if (!main_frame)
-            return;
-        main_frame->transfer_focus_main(button);
-        main_frame->unlock_scrolling();
+    kelv_button_send_line = [this](const char* line, int echo) { process_input_line(line, echo, false); };
+    kelv_button_return_focus = [this](wxWindow* button) {
+        transfer_focus_main(button);
+        unlock_scrolling();
     };
     kelv_select_ansi_scheme(TConfig::GetFontColorsSetting());
 
     // The panels and the automap frame are created here as their parts are connected.
-    input_window = new kelv_input_window(this, wxID_ANY, "main input window");
-    main_output = new kelv_main_display(this, wxID_ANY, "");
+    input_window = new kelv_input_window(this, wxID_ANY, "main input window", this);
+    main_output = new kelv_main_display(this, wxID_ANY, "", this, *this);
     register_frame_tags();
     if (kelv_side_panel_installer)
         kelv_side_panel_installer(*this);
@@ -264,6 +260,21 @@ kelv_mw::~kelv_mw()
         services = nullptr;
     kelv_button_send_line = nullptr;
     kelv_button_return_focus = nullptr;
+}
+
+int kelv_mw::automap_twice_cell_size()
+{
+    return ask_panels(kelv_request_automap_twice_cell_size, 0, 2 * std::max(5, TConfig::GetAutomapSize()));
+}
+
+int kelv_mw::group_display_is_empty()
+{
+    return ask_panels(kelv_request_group_display_is_empty, 0, 0);
+}
+
+int kelv_mw::group_display_height()
+{
+    return ask_panels(kelv_request_group_display_height, 0, group_display ? group_display->GetSize().GetHeight() : 1);
 }
 
 kelv_ansi_display* kelv_mw::main_output_display()
@@ -607,7 +618,7 @@ bool kelv_mw::transfer_focus_main(wxWindow* window)
     wxWindow* parent = window->GetParent();
     for (wxWindow* w = window; w; w = w->GetParent())
     {
-        if (w == main_frame)
+        if (w == this)
         {
             if (input_window)
                 input_window->SetFocus();

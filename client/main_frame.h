@@ -13,6 +13,7 @@
 
 #include "client/frame_services.h"
 #include "client/main_frame_layout.h"
+#include "client/main_output_window.h"
 #include "client/side_panel.h"
 #include "client/session/game_session.h"
 #include "client/tag_table.h"
@@ -45,7 +46,7 @@ enum
 
 extern int kelv_focus_request;
 
-class kelv_mw : public kelv_frame, public kelv_frame_services, private kelv_session_view
+class kelv_mw : public kelv_frame, public kelv_frame_services, private kelv_session_view, private kelv_embedded_sizes
 {
 public:
     kelv_mw(const char* title, const wxPoint& position, const wxSize& size);
@@ -86,9 +87,10 @@ public:
     static void build_client_status(kelv_text_buffer& line);
 
     bool transfer_focus_main(wxWindow* window);
+    bool transfer_focus(wxWindow* window) override { return transfer_focus_main(window); }
 
     // Forwarders.
-    void repaint_status_bar();
+    void repaint_status_bar() override;
     int main_has_selection();
     void clear_main_selection();
     void send_break();
@@ -299,14 +301,20 @@ private:
     void set_password_input_mode() override;
     void set_normal_input_mode() override;
 
+    // What the main output window's layout asks of the windows it embeds.
+    int automap_twice_cell_size() override;
+    int group_display_is_empty() override;
+    int group_display_height() override;
+
+    // What option setters ask of the windows.
+    std::unique_ptr<kelv_config_effects> effects;
+
     // Declared last: it goes first, while the windows it reports to still exist.
     kelv_game_session session_;
 
     wxDECLARE_EVENT_TABLE();
 };
 
-// The one main frame, set first thing in its constructor and never cleared.
-extern kelv_mw* main_frame;
 // Set when a window asked for the keyboard focus to go back to the input line.
 extern int kelv_focus_request;
 // Set after the first tick's connect; never cleared. Tests that build a main frame set it

@@ -4,30 +4,12 @@
 #include <cstring>
 
 #include "client/config_store.h"
-#include "client/main_frame.h"
+#include "client/frame_services.h"
 
-namespace
-{
-int default_twice_cell_size(kelv_embedded_window*)
-{
-    return 2 * std::max(5, TConfig::GetAutomapSize());
-}
-int default_is_empty(kelv_embedded_window*)
-{
-    return 0;
-}
-int default_height(kelv_embedded_window* display)
-{
-    return display->GetSize().GetHeight();
-}
-} // namespace
-
-int (*kelv_main_display::automap_twice_cell_size)(kelv_embedded_window*) = default_twice_cell_size;
-int (*kelv_main_display::group_display_is_empty)(kelv_embedded_window*) = default_is_empty;
-int (*kelv_main_display::group_display_get_height)(kelv_embedded_window*) = default_height;
-
-kelv_main_display::kelv_main_display(wxWindow* parent, wxWindowID id, const char* name)
-    : kelv_ansi_display(parent, id, name), automap_panel(nullptr), group_display(nullptr)
+kelv_main_display::kelv_main_display(wxWindow* parent, wxWindowID id, const char* name,
+                                     kelv_frame_services* services, kelv_embedded_sizes& embedded_sizes)
+    : kelv_ansi_display(parent, id, name, services), automap_panel(nullptr), group_display(nullptr),
+      sizes(embedded_sizes)
 {
 }
 
@@ -43,7 +25,7 @@ void kelv_main_display::layout(int rebuilt)
     int m = 10, cw = W / 5, mh = 0;
     if (automap_panel)
     {
-        m = automap_twice_cell_size(automap_panel);
+        m = sizes.automap_twice_cell_size();
         wxSize s = automap_panel->GetSize();
         cw = s.GetWidth();
         mh = s.GetHeight();
@@ -53,7 +35,7 @@ void kelv_main_display::layout(int rebuilt)
     if (automap_panel && automap_panel->GetParent() == text_control)
     {
         automap_panel->move_and_resize(x, y, std::max(1, cw), std::max(1, mh));
-        if (main_frame && main_frame->is_logged_in())
+        if (services && services->get_login_state() == 2)
         {
             int on = TConfig::GetAutomapDisplay();
             automap_panel->Show(on != 0);
@@ -65,18 +47,18 @@ void kelv_main_display::layout(int rebuilt)
     }
     if (group_display && group_display->GetParent() == text_control)
     {
-        if (TConfig::GetGroupStatusDisplay() == 0 || group_display_is_empty(group_display))
+        if (TConfig::GetGroupStatusDisplay() == 0 || sizes.group_display_is_empty())
             group_display->Hide();
-        group_display->move_and_resize(x, y, std::max(1, cw), std::max(1, group_display_get_height(group_display)));
+        group_display->move_and_resize(x, y, std::max(1, cw), std::max(1, sizes.group_display_height()));
     }
 }
 
 void kelv_main_display::line_hook(kelv_text_buffer& line)
 {
-    if (kelv_wildcard_match("* imms: rebuild please", line.c_str(), nullptr, nullptr, nullptr, nullptr) && main_frame)
+    if (kelv_wildcard_match("* imms: rebuild please", line.c_str(), nullptr, nullptr, nullptr, nullptr) && services)
     {
-        main_frame->process_input_line("aset remap", 1);
-        main_frame->process_input_line(
+        services->send_command("aset remap", 1);
+        services->send_command(
             "imm in progress, please wait approximately two minutes for maps to be built and transfer", 1);
     }
 }

@@ -5,10 +5,22 @@
 
 #include "client/ansi_display.h"
 
+// What the main output window's layout asks of the windows it embeds; the main frame
+// answers, through the panels that own them.
+class kelv_embedded_sizes
+{
+public:
+    virtual ~kelv_embedded_sizes() {}
+    virtual int automap_twice_cell_size() = 0;
+    virtual int group_display_is_empty() = 0;
+    virtual int group_display_height() = 0;
+};
+
 class kelv_main_display : public kelv_ansi_display
 {
 public:
-    kelv_main_display(wxWindow* parent, wxWindowID id, const char* name);
+    kelv_main_display(wxWindow* parent, wxWindowID id, const char* name, kelv_frame_services* services,
+                      kelv_embedded_sizes& sizes);
 
     // The windows it embeds (set once by the main frame; null until the panels exist).
     void set_automap_panel(kelv_embedded_window* panel) { automap_panel = panel; }
@@ -18,14 +30,8 @@ public:
     void layout(int rebuilt);
     void line_hook(kelv_text_buffer& line) override;
 
-    // What the layout asks of the embedded windows. The automap and group display fill
-    // these in when they exist; until then the automap's margin comes from its option
-    // and the group display counts as not empty with its current height.
-    static int (*automap_twice_cell_size)(kelv_embedded_window* panel);
-    static int (*group_display_is_empty)(kelv_embedded_window* display);
-    static int (*group_display_get_height)(kelv_embedded_window* display);
-
 private:
+    kelv_embedded_sizes& sizes;
     kelv_embedded_window* automap_panel;
     kelv_embedded_window* group_display;
 };

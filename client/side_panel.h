@@ -33,7 +33,11 @@ enum kelv_frame_request
     kelv_request_popup_menu_item,       // argument: the item's number, from 0
     kelv_request_popups_reset_positions,
     kelv_request_open_vote_link,            // argument: the vote slot, 0 to 15; answers 1 when opened
-    kelv_request_vote_for_all
+    kelv_request_vote_for_all,
+    // What the main output window's layout asks of the windows it embeds.
+    kelv_request_automap_twice_cell_size,   // answers twice the docked automap's cell size
+    kelv_request_group_display_is_empty,    // answers 1 when the group display has no rows
+    kelv_request_group_display_height       // answers the height the group display wants
 };
 
 class kelv_side_panel

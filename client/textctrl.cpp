@@ -5,7 +5,7 @@
 #include "client/ansi_display.h"
 #include "client/clipboard.h"
 #include "client/config_store.h"
-#include "client/main_frame.h"
+#include "client/frame_services.h"
 #include "core/debug_log.h"
 #include "draw/bitmap_font.h"
 
@@ -37,10 +37,11 @@ wxBEGIN_EVENT_TABLE(kelv_textctrl, kelv_embedded_window)
 wxEND_EVENT_TABLE()
 
 kelv_textctrl::kelv_textctrl(wxWindow* parent, wxWindowID id, const char* name, const wxPoint& pos,
-                             const wxSize& size, long style)
+                             const wxSize& size, long style, kelv_frame_services* frame_services)
     : kelv_embedded_window(parent, id, name, pos, size, style), last_width(-1), owner(nullptr),
       background(0, 0, 0), normal_background(0, 0, 0), font(nullptr), drag_scroll(0), link_click(0),
-      mouse_captured(0), pending_rewrap(0), rewrap_count(0), rewrap_timer(this, rewrap_timer_id)
+      mouse_captured(0), pending_rewrap(0), rewrap_count(0), rewrap_timer(this, rewrap_timer_id),
+      services(frame_services)
 {
     wxSize s = GetClientSize();
     lines.set_size(std::max(1, s.GetWidth()), std::max(1, s.GetHeight()));
@@ -288,8 +289,8 @@ int kelv_textctrl::url_clicked_on(int line, int offset)
     int l1, o1, l2, o2;
     if (!lines.find_url(line, offset, url, &l1, &o1, &l2, &o2))
         return 0;
-    if (main_frame)
-        main_frame->open_url(url.c_str());
+    if (services)
+        services->open_url(url.c_str());
     lines.selection_start_line = lines.drag_anchor_line = l1;
     lines.selection_start_offset = lines.drag_anchor_offset = o1;
     lines.selection_end_line = lines.drag_point_line = l2;
@@ -427,7 +428,7 @@ void kelv_textctrl::mouse_event_handler(wxMouseCaptureLostEvent&)
 
 void kelv_textctrl::focus_handler(wxFocusEvent& event)
 {
-    if (!main_frame || !main_frame->transfer_focus_main(this))
+    if (!services || !services->transfer_focus(this))
         event.Skip();
 }
 

@@ -13,13 +13,14 @@
 #include "draw/embedded_window.h"
 
 class kelv_ansi_display;
+class kelv_frame_services;
 class kelv_bitmap_font;
 
 class kelv_textctrl : public kelv_embedded_window
 {
 public:
     kelv_textctrl(wxWindow* parent, wxWindowID id, const char* name, const wxPoint& pos = wxDefaultPosition,
-                  const wxSize& size = wxDefaultSize, long style = 0);
+                  const wxSize& size = wxDefaultSize, long style = 0, kelv_frame_services* services = nullptr);
     ~kelv_textctrl() override;
 
     void set_owner(kelv_ansi_display* display) { owner = display; }
@@ -107,6 +108,8 @@ private:
     int rewrap_count;
     wxTimer rewrap_timer;
     kelv_wheel_steps wheel;
+    // The frame, for links and the keyboard focus (null: no frame).
+    kelv_frame_services* services;
 
     wxDECLARE_EVENT_TABLE();
 };

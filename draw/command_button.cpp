@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-void (*kelv_button_send_line)(const char* line, int echo) = nullptr;
-void (*kelv_button_return_focus)(wxWindow* button) = nullptr;
+std::function<void(const char* line, int echo)> kelv_button_send_line;
+std::function<void(wxWindow* button)> kelv_button_return_focus;
 
 wxBEGIN_EVENT_TABLE(kelv_command_button, kelv_image_button)
     EVT_BUTTON(wxID_ANY, kelv_command_button::click_handler)

@@ -2,6 +2,8 @@
 // panel, the hint buttons and other panels are made of these.
 #pragma once
 
+#include <functional>
+
 #include "draw/text_button.h"
 
 class kelv_command_button : public kelv_text_button
@@ -32,7 +34,7 @@ protected:
 
 // What a click reaches above the drawing layer; the main frame fills both in when it is
 // built. The line goes to the input processor as not typed (echo: show it first).
-extern void (*kelv_button_send_line)(const char* line, int echo);
+extern std::function<void(const char* line, int echo)> kelv_button_send_line;
 // Gives the keyboard focus back to the input line and lets the main output follow the end
 // of its text again.
-extern void (*kelv_button_return_focus)(wxWindow* button);
+extern std::function<void(wxWindow* button)> kelv_button_return_focus;

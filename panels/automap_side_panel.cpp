@@ -63,6 +63,8 @@ int kelv_automap_side_panel::serve(kelv_frame_request request, int argument)
     case kelv_request_flash_automap:
         panel->flash();
         return 0;
+    case kelv_request_automap_twice_cell_size:
+        return 2 * panel->renderer->cell_size;
     default:
         return -1;
     }
@@ -78,21 +80,11 @@ void kelv_automap_side_panel::theme_changed()
     panel->theme_changed();
 }
 
-namespace
-{
-int panel_twice_cell_size(kelv_embedded_window* window)
-{
-    kelv_automap_panel* p = dynamic_cast<kelv_automap_panel*>(window);
-    return p ? 2 * p->renderer->cell_size : 2 * kelv_automap_clamp_cell_size(TConfig::GetAutomapSize());
-}
-} // namespace
-
 void kelv_install_automap(kelv_frame_services& services)
 {
     wxWindow* parent = services.frame_window();
     kelv_automap_frame* frame = new kelv_automap_frame(parent, wxID_ANY, "Morvane Map");
     kelv_automap_panel* panel = new kelv_automap_panel(parent, wxID_ANY, "main automap");
-    kelv_main_display::automap_twice_cell_size = panel_twice_cell_size;
     services.set_automap_frame(frame);
     services.set_layout_window(kelv_slot_automap_panel, panel);
     services.add_side_panel(new kelv_automap_side_panel(panel));

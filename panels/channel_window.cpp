@@ -189,7 +189,7 @@ void kelv_channel_tab_button::apply_look()
 // Channel display
 
 kelv_channel_display::kelv_channel_display(wxWindow* parent, const char* name, kelv_channel_tab_button* channel_tab)
-    : kelv_ansi_display(parent, wxID_ANY, ascii_name(name).c_str()), tab(channel_tab)
+    : kelv_ansi_display(parent, wxID_ANY, ascii_name(name).c_str(), kelv_services()), tab(channel_tab)
 {
 }
 
@@ -243,7 +243,7 @@ kelv_channel_window::kelv_channel_window(wxWindow* owner_window)
     placeholder_tab->SetToolTip(wxString::FromAscii(
         "There are no channels to display yet. When there are,\nuse the buttons here to switch between channels."));
     placeholder_tab->page_box->Hide();
-    blank_display = new kelv_ansi_display(owner, wxID_ANY, "Blank Channel Tab");
+    blank_display = new kelv_ansi_display(owner, wxID_ANY, "Blank Channel Tab", kelv_services());
     blank_display->Hide();
     if (text_font)
         blank_display->set_text_font(text_font);

@@ -161,7 +161,7 @@ kelv_popup_window::kelv_popup_window(wxWindow* parent, const char* title)
     command[0] = 0;
     std::string name = std::string("popup window ") + title;
     SetName(wxString::From8BitData(name.c_str()));
-    display = new kelv_ansi_display(this, wxID_ANY, (ascii_only(name) + " display").c_str());
+    display = new kelv_ansi_display(this, wxID_ANY, (ascii_only(name) + " display").c_str(), kelv_services());
     if (text_font)
         display->set_text_font(text_font);
 }

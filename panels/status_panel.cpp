@@ -9,20 +9,6 @@
 #include "panels/status_bar.h"
 #include "panels/status_display.h"
 
-namespace
-{
-int group_is_empty(kelv_embedded_window* window)
-{
-    auto* group = dynamic_cast<kelv_group_display*>(window);
-    return group ? group->is_empty() : 0;
-}
-int group_height(kelv_embedded_window* window)
-{
-    auto* group = dynamic_cast<kelv_group_display*>(window);
-    return group ? group->get_height() : window->GetSize().GetHeight();
-}
-} // namespace
-
 kelv_status_panel::kelv_status_panel(kelv_frame_services& services)
 {
     wxWindow* frame = services.frame_window();
@@ -30,8 +16,6 @@ kelv_status_panel::kelv_status_panel(kelv_frame_services& services)
     display = new kelv_status_display(frame, wxID_ANY, "main status display");
     bar = new kelv_status_bar(frame, wxID_ANY, "main status bar");
     bar->set_text_display(services.main_output_display());
-    kelv_main_display::group_display_is_empty = group_is_empty;
-    kelv_main_display::group_display_get_height = group_height;
     services.set_layout_window(kelv_slot_group_display, group);
     services.set_layout_window(kelv_slot_status_display, display);
     services.set_layout_window(kelv_slot_status_bar, bar);
@@ -140,8 +124,11 @@ void kelv_status_panel::hide_group_display()
 
 int kelv_status_panel::serve(kelv_frame_request request, int)
 {
-    if (request != kelv_request_flash_status_display)
-        return -1;
-    display->flash();
-    return 0;
+    switch (request)
+    {
+    case kelv_request_flash_status_display: display->flash(); return 0;
+    case kelv_request_group_display_is_empty: return group->is_empty() ? 1 : 0;
+    case kelv_request_group_display_height: return group->get_height();
+    default: return -1;
+    }
 }

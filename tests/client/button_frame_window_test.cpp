@@ -24,6 +24,7 @@
 #include "tests/client/shown_text.h"
 #include "tests/draw/draw_test_support.h"
 #include "tests/draw/window_test_support.h"
+#include "tests/client/test_frame.h"
 
 namespace
 {
@@ -76,7 +77,7 @@ class button_frame : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        if (main_frame)
+        if (test_frame)
             return;
         temp_dir = make_test_home("button_frame");
         ASSERT_FALSE(temp_dir.empty());
@@ -104,7 +105,7 @@ TEST_F(button_frame, a_theme_option_change_re_renders_the_buttons_shown)
     // A new character record: blue buttons.
     TConfig::SetCurrentTheme(1);
     panel->button->set("Look", "look", 1);
-    main_frame->do_layout();
+    test_frame->do_layout();
     ASSERT_TRUE(panel->button->IsShown());
     EXPECT_EQ(pixel_at(shown(panel->button), 50, 3), (rgba{0, 0, 80, 255}));
 
@@ -128,7 +129,7 @@ TEST_F(button_frame, a_click_goes_through_the_input_processor_as_not_typed)
     std::string moved = temp_dir + "/moved.log";
     std::string command = "//debugfilename " + moved;
     panel->button->set("Log", command.c_str(), 1);
-    main_frame->do_layout();
+    test_frame->do_layout();
     size_t log_before = read_file(log_path).size();
 
     wxMouseEvent press(wxEVT_LEFT_DOWN);
@@ -145,6 +146,6 @@ TEST_F(button_frame, a_click_goes_through_the_input_processor_as_not_typed)
     struct stat st;
     EXPECT_NE(stat(moved.c_str(), &st), 0);
     EXPECT_GT(log.size(), log_before);
-    std::string all = display_text(main_frame->get_main_output());
+    std::string all = display_text(test_frame->get_main_output());
     EXPECT_NE(all.find(">" + command + "<"), std::string::npos) << all;
 }

@@ -19,6 +19,7 @@
 #include "tests/client/fresh_home.h"
 #include "tests/core/test_files.h"
 #include "tests/draw/window_test_support.h"
+#include "tests/client/test_frame.h"
 
 // A new folder under /tmp becomes HOME; the log goes to HOME/log.txt. Empty on failure.
 inline std::string make_test_home(const char* prefix)
@@ -50,6 +51,7 @@ inline kelv_mw* show_test_frame(void (*installer)(kelv_frame_services&))
     kelv_auto_connect_done = 1;
     kelv_side_panel_installer = installer;
     kelv_mw* frame = new kelv_mw("Morvane", wxPoint(0, 0), wxSize(984, 728));
+    test_frame = frame;
     kelv_side_panel_installer = nullptr;
     frame->Show(true);
     return pump_until([frame]() { return frame->IsShownOnScreen() && frame->GetMenuBar(); }) ? frame : nullptr;

@@ -41,6 +41,7 @@
 #include "tests/core/test_files.h"
 #include "tests/draw/draw_test_support.h"
 #include "tests/draw/window_test_support.h"
+#include "tests/client/test_frame.h"
 
 namespace
 {
@@ -114,7 +115,7 @@ class menu_window : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        if (main_frame)
+        if (test_frame)
             return;
         char pattern[] = "/tmp/menu_window.XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -151,6 +152,7 @@ protected:
             services.add_side_panel(new kelv_vote_menu_panel(services));
         };
         kelv_mw* frame = new kelv_mw("Morvane", wxPoint(0, 0), wxSize(984, 728));
+        test_frame = frame;
         kelv_side_panel_installer = nullptr;
         frame->Show(true);
         ASSERT_TRUE(pump_until([frame]() { return frame->IsShownOnScreen() && frame->GetMenuBar(); }));
@@ -167,8 +169,8 @@ protected:
     void SetUp() override
     {
         kelv_debug_level = 3;
-        main_frame->drop_connection("test start");
-        main_frame->get_main_output()->clear();
+        test_frame->drop_connection("test start");
+        test_frame->get_main_output()->clear();
         recorder->requests.clear();
         dialogs_seen->titles.clear();
         unlink(browser_record.c_str());
@@ -179,13 +181,13 @@ protected:
     void command(int id)
     {
         wxCommandEvent event(wxEVT_MENU, id);
-        event.SetEventObject(main_frame);
-        main_frame->ProcessWindowEvent(event);
+        event.SetEventObject(test_frame);
+        test_frame->ProcessWindowEvent(event);
     }
-    void feed(const std::string& bytes) { main_frame->process_socket_data(bytes.data(), int(bytes.size())); }
+    void feed(const std::string& bytes) { test_frame->process_socket_data(bytes.data(), int(bytes.size())); }
     std::string log_since() { return read_file(log_path).substr(log_start); }
     // The main output window's text, line by line.
-    std::string shown() { return display_text(main_frame->get_main_output()); }
+    std::string shown() { return display_text(test_frame->get_main_output()); }
     // The addresses the stand-in browser got, once it ran for each.
     std::vector<std::string> browser_got(size_t expected)
     {
@@ -196,7 +198,7 @@ protected:
             lines.push_back(line);
         return lines;
     }
-    wxMenuBar* bar() { return main_frame->GetMenuBar(); }
+    wxMenuBar* bar() { return test_frame->GetMenuBar(); }
     std::string item_label(int id)
     {
         wxMenuItem* item = bar()->FindItem(id);
@@ -313,7 +315,7 @@ TEST_F(menu_window, every_command_id_reaches_its_handler)
     };
     for (const auto& n : notices)
     {
-        main_frame->get_main_output()->clear();
+        test_frame->get_main_output()->clear();
         command(n.id);
         EXPECT_NE(shown().find(n.text), std::string::npos) << "id " << n.id << ":\n" << shown();
     }
@@ -382,15 +384,15 @@ TEST_F(menu_window, every_command_id_reaches_its_handler)
     EXPECT_EQ(browser_got(2), (std::vector<std::string>{"http://localhost/vote/one", "http://localhost/vote/one"}));
 
     // Connect runs "connect" (nobody serves the game port here).
-    main_frame->get_main_output()->clear();
+    test_frame->get_main_output()->clear();
     command(1);
     EXPECT_NE(shown().find("Connecting to server..."), std::string::npos) << shown();
-    main_frame->drop_connection("done");
+    test_frame->drop_connection("done");
 
     // A timer id of no timer of the frame's is not handled by it.
-    wxTimer stray(main_frame, 999);
+    wxTimer stray(test_frame, 999);
     wxTimerEvent other(stray);
-    EXPECT_FALSE(main_frame->GetEventHandler()->ProcessEvent(other));
+    EXPECT_FALSE(test_frame->GetEventHandler()->ProcessEvent(other));
 }
 
 TEST_F(menu_window, menus_items_marks_and_enabled_states)
@@ -413,11 +415,11 @@ TEST_F(menu_window, menus_items_marks_and_enabled_states)
     EXPECT_FALSE(enabled(128));
 
     // The map size items follow the automap.
-    main_frame->set_automap_display(0);
+    test_frame->set_automap_display(0);
     for (int id = 71; id <= 75; id++)
         EXPECT_FALSE(enabled(id)) << id;
     EXPECT_FALSE(checked(69));
-    main_frame->set_automap_display(1);
+    test_frame->set_automap_display(1);
     for (int id = 71; id <= 75; id++)
         EXPECT_TRUE(enabled(id)) << id;
     EXPECT_TRUE(checked(69));
@@ -428,17 +430,17 @@ TEST_F(menu_window, menus_items_marks_and_enabled_states)
     EXPECT_EQ(shown().find("F1-F12"), std::string::npos);
     TConfig::SetHintButtonEnable(0);
     log_in();
-    ASSERT_EQ(main_frame->get_login_state(), 2);
+    ASSERT_EQ(test_frame->get_login_state(), 2);
     TConfig::SetHintButtonEnable(1);
     TConfig::SetCurrentLayout(2);
     EXPECT_TRUE(checked(11));
     EXPECT_TRUE(checked(9));
-    main_frame->get_main_output()->clear();
+    test_frame->get_main_output()->clear();
     command(76);
     EXPECT_NE(shown().find("F1-F12            - trigger aliases 'f01' through 'f12'"), std::string::npos) << shown();
     EXPECT_NE(shown().find("Control \\         - (abort) erase current line and stop all aliases"), std::string::npos);
     // In a game without a connection the help still asks for one.
-    main_frame->get_main_output()->clear();
+    test_frame->get_main_output()->clear();
     command(77);
     EXPECT_NE(shown().find("You must be connected"), std::string::npos);
 }
@@ -446,23 +448,23 @@ TEST_F(menu_window, menus_items_marks_and_enabled_states)
 TEST_F(menu_window, font_and_input_sizes_stop_at_what_the_record_keeps)
 {
     text_font_size = 148;
-    main_frame->font_bigger();
-    main_frame->font_bigger();
-    main_frame->font_bigger();
+    test_frame->font_bigger();
+    test_frame->font_bigger();
+    test_frame->font_bigger();
     EXPECT_EQ(text_font_size, 150);
     EXPECT_EQ(text_font->GetPointSize(), 150);
     EXPECT_EQ(TConfig::GetFontSize(), 150);
 
     text_font_size = 4;
-    main_frame->font_smaller();
+    test_frame->font_smaller();
     EXPECT_EQ(text_font_size, 3);
     EXPECT_EQ(text_font->GetPointSize(), 3);
     int renders = text_font->get_render_count();
-    main_frame->font_smaller();
+    test_frame->font_smaller();
     EXPECT_EQ(text_font_size, 3);
     EXPECT_EQ(text_font->get_render_count(), renders);
     text_font_size = 8;
-    main_frame->apply_text_font_size(8);
+    test_frame->apply_text_font_size(8);
 
     const struct
     {
@@ -475,38 +477,38 @@ TEST_F(menu_window, font_and_input_sizes_stop_at_what_the_record_keeps)
     {
         TConfig::SetInputHeight(h.from);
         if (h.grow)
-            main_frame->grow_input_window();
+            test_frame->grow_input_window();
         else
-            main_frame->shrink_input_window();
+            test_frame->shrink_input_window();
         EXPECT_EQ(TConfig::GetInputHeight(), h.to) << h.from;
     }
     TConfig::SetInputHeight(48);
-    main_frame->do_layout();
+    test_frame->do_layout();
 }
 
 TEST_F(menu_window, save_logfile_writes_the_scrollback_and_reports_failure)
 {
-    main_frame->get_main_output()->clear();
+    test_frame->get_main_output()->clear();
     feed("\x1b[1m\x1b[31mred words\x1b[0m and plain\r\n");
     std::string html = temp_dir + "/saved.html", text = temp_dir + "/saved.txt";
-    EXPECT_TRUE(main_frame->save_logfile(html.c_str(), "shown.html", 0));
-    EXPECT_TRUE(main_frame->save_logfile(text.c_str(), "shown.txt", 1));
+    EXPECT_TRUE(test_frame->save_logfile(html.c_str(), "shown.html", 0));
+    EXPECT_TRUE(test_frame->save_logfile(text.c_str(), "shown.txt", 1));
     EXPECT_NE(read_file(html).find("<span class=\"bred\">red words</span>"), std::string::npos);
     EXPECT_EQ(read_file(text).find("red words and plain\n"), 0u);
     EXPECT_NE(shown().find("HTML log saved to file 'shown.html'."), std::string::npos);
     EXPECT_NE(shown().find("Plain text log saved to file 'shown.txt'."), std::string::npos);
 
-    EXPECT_FALSE(main_frame->save_logfile("/dev/full", "/dev/full", 1));
+    EXPECT_FALSE(test_frame->save_logfile("/dev/full", "/dev/full", 1));
     EXPECT_NE(shown().find("Error - unable to write file '/dev/full'."), std::string::npos);
     EXPECT_EQ(count_of(shown(), "Logfile was not saved!"), 1u);
     std::string missing = temp_dir + "/no/such/folder/log.txt";
-    EXPECT_FALSE(main_frame->save_logfile(missing.c_str(), "nowhere", 1));
+    EXPECT_FALSE(test_frame->save_logfile(missing.c_str(), "nowhere", 1));
     EXPECT_NE(shown().find("Error - unable to open file 'nowhere'."), std::string::npos);
 }
 
 TEST_F(menu_window, background_grows_only_and_draws_the_same_pixels)
 {
-    kelv_mw* f = main_frame;
+    kelv_mw* f = test_frame;
     f->update_background(0);
     kelv_bitmap* first = f->background();
     ASSERT_NE(first, nullptr);
@@ -574,7 +576,7 @@ TEST(background_pattern, each_style_draws_its_picture)
 
 TEST_F(menu_window, a_click_inside_the_link_opens_the_web_site_once)
 {
-    kelv_mw* f = main_frame;
+    kelv_mw* f = test_frame;
     TConfig::SetCurrentLayout(0);
     f->Refresh();
     f->Update();
@@ -663,13 +665,13 @@ TEST_F(menu_window, vote_tags_become_menu_items)
 TEST_F(menu_window, voting_reminder_comes_after_21_hours_of_no_vote)
 {
     log_in();
-    ASSERT_EQ(main_frame->get_login_state(), 2);
+    ASSERT_EQ(test_frame->get_login_state(), 2);
     time_t now = time(nullptr);
     auto ready = [&]() {
         voting_reminders = 1;
         uuid_create_time = 0;
-        main_frame->session().set_login_time(now - 301);
-        main_frame->last_input_time = now - 10;
+        test_frame->session().set_login_time(now - 301);
+        test_frame->last_input_time = now - 10;
         last_voting_reminder_time = (int)(now - 3601);
         last_voting_time = (int)(now - 75700);
     };
@@ -684,17 +686,17 @@ TEST_F(menu_window, voting_reminder_comes_after_21_hours_of_no_vote)
         {"voted 20 hours ago", [&] { last_voting_time = (int)(now - 72000); }, false},
         {"reminders off", [] { voting_reminders = 0; }, false},
         {"identifier younger than ten days", [&] { uuid_create_time = (int)(now - 3600); }, false},
-        {"playing under five minutes", [&] { main_frame->session().set_login_time(now - 100); }, false},
-        {"idle over ten minutes", [&] { main_frame->last_input_time = now - 601; }, false},
+        {"playing under five minutes", [&] { test_frame->session().set_login_time(now - 100); }, false},
+        {"idle over ten minutes", [&] { test_frame->last_input_time = now - 601; }, false},
         {"reminded within the hour", [&] { last_voting_reminder_time = (int)(now - 3000); }, false},
     };
     for (const auto& c : cases)
     {
-        main_frame->get_main_output()->clear();
+        test_frame->get_main_output()->clear();
         ready();
         c.change();
         int before = last_voting_reminder_time;
-        main_frame->check_voting_reminder();
+        test_frame->check_voting_reminder();
         EXPECT_EQ(shown().find(reminder) != std::string::npos, c.shown) << c.what;
         if (c.shown)
             EXPECT_GE(last_voting_reminder_time, (int)now) << c.what;
@@ -705,9 +707,9 @@ TEST_F(menu_window, voting_reminder_comes_after_21_hours_of_no_vote)
     int position = bar()->FindMenu(wxString::FromAscii("&Vote"));
     ASSERT_NE(position, wxNOT_FOUND);
     delete bar()->Remove(position);
-    main_frame->get_main_output()->clear();
+    test_frame->get_main_output()->clear();
     ready();
-    main_frame->check_voting_reminder();
+    test_frame->check_voting_reminder();
     EXPECT_EQ(shown().find(reminder), std::string::npos);
 }
 // Last: the frame is gone afterwards.
@@ -716,7 +718,7 @@ TEST_F(menu_window, save_and_quit_offline_ends_the_program)
     for (int id : {4, 5})
     {
         command(id);
-        EXPECT_EQ(main_frame->get_exit_countdown(), 10) << "id " << id;
+        EXPECT_EQ(test_frame->get_exit_countdown(), 10) << "id " << id;
     }
     // The countdown saves the panels' state on its way out, and the frame goes.
     EXPECT_TRUE(pump_until([]() { return panel_saves > 0; }));

@@ -49,6 +49,7 @@
 #include "tests/client/shown_text.h"
 #include "tests/core/test_files.h"
 #include "tests/draw/window_test_support.h"
+#include "tests/client/test_frame.h"
 
 #ifndef TESSEL_SOURCE_DIR
 #error "TESSEL_SOURCE_DIR must name the source tree"
@@ -142,7 +143,7 @@ class play_window : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        if (main_frame)
+        if (test_frame)
             return;
         temp_dir = make_fresh_home("play_window");
         ASSERT_FALSE(temp_dir.empty());
@@ -161,14 +162,15 @@ protected:
         // The frame stays offline until a test connects it to its own server.
         kelv_auto_connect_done = 1;
         kelv_mw* frame = new kelv_mw("Morvane", wxPoint(0, 0), wxSize(984, 728));
+        test_frame = frame;
         frame->Show(true);
         ASSERT_TRUE(pump_until([frame]() { return frame->IsShownOnScreen() && frame->GetMenuBar(); }));
     }
 
     static void TearDownTestSuite()
     {
-        if (main_frame && main_frame->is_socket_connected())
-            main_frame->drop_connection("test end");
+        if (test_frame && test_frame->is_socket_connected())
+            test_frame->drop_connection("test end");
         if (!temp_dir.empty())
         {
             std::string cleanup = "rm -rf '" + temp_dir + "'";
@@ -178,9 +180,9 @@ protected:
 
     void SetUp() override
     {
-        if (main_frame->is_socket_connected())
-            main_frame->drop_connection("test start");
-        main_frame->set_login_state(0);
+        if (test_frame->is_socket_connected())
+            test_frame->drop_connection("test start");
+        test_frame->set_login_state(0);
         TConfig::SetLocalEcho(1);
         TConfig::SetCmdSeparator(0);
         TConfig::SetCmdPushthrough(0);
@@ -191,8 +193,8 @@ protected:
         pump_pending();
     }
 
-    kelv_line_edit* edit() { return main_frame->get_input_window()->get_line_edit(); }
-    kelv_main_display* output() { return main_frame->get_main_output(); }
+    kelv_line_edit* edit() { return test_frame->get_input_window()->get_line_edit(); }
+    kelv_main_display* output() { return test_frame->get_main_output(); }
 
     // The main output window's text, display lines joined by line feeds.
     std::string shown() { return display_text(output()); }
@@ -200,7 +202,7 @@ protected:
     std::string tail() { return display_tail(output(), 6); }
     bool connect(practice_peer& peer)
     {
-        if (peer.port <= 0 || !main_frame->socket_connect(peer.port))
+        if (peer.port <= 0 || !test_frame->socket_connect(peer.port))
             return false;
         return peer.wait_for_lines(1);
     }
@@ -284,13 +286,13 @@ TEST_F(play_window, a_line_that_does_not_fit_is_refused_whole)
 {
     practice_peer peer("# quiet\n");
     ASSERT_TRUE(connect(peer));
-    main_frame->send_line(std::string(9000, 'a').c_str()); // 9001 of 10000 bytes
-    main_frame->send_line(std::string(998, 'b').c_str());  // exactly the rest: fits
-    main_frame->send_line("c");                            // no room at all
-    main_frame->send_line("");                             // not even for a newline
-    EXPECT_EQ(main_frame->session().outgoing().count, 10000);
+    test_frame->send_line(std::string(9000, 'a').c_str()); // 9001 of 10000 bytes
+    test_frame->send_line(std::string(998, 'b').c_str());  // exactly the rest: fits
+    test_frame->send_line("c");                            // no room at all
+    test_frame->send_line("");                             // not even for a newline
+    EXPECT_EQ(test_frame->session().outgoing().count, 10000);
     ticks(5);
-    main_frame->send_line("after");
+    test_frame->send_line("after");
     ASSERT_TRUE(peer.wait_for_lines(4));
     std::vector<std::string> got = peer.lines();
     ASSERT_EQ(got.size(), 4u);
@@ -312,7 +314,7 @@ TEST_F(play_window, identification_never_carries_a_broken_identifier)
         std::vector<std::string> got = peer.lines();
         ASSERT_EQ(got.size(), 1u) << id;
         EXPECT_TRUE(is_identification(got[0], true)) << got[0];
-        main_frame->drop_connection("next");
+        test_frame->drop_connection("next");
     }
     // A good one is kept as it is.
     practice_peer peer("# quiet\n");
@@ -328,7 +330,7 @@ TEST_F(play_window, debug_commands)
     practice_peer peer("# quiet\n");
     ASSERT_TRUE(connect(peer));
     std::string old_name = kelv_client_get_debug_logfile_name();
-    main_frame->process_input_line("//debugfilename /nonexistent/dir/x.log", 1); // not typed: for the server
+    test_frame->process_input_line("//debugfilename /nonexistent/dir/x.log", 1); // not typed: for the server
     ASSERT_TRUE(peer.wait_for_lines(2));
     EXPECT_EQ(peer.lines()[1], "//debugfilename /nonexistent/dir/x.log");
     EXPECT_EQ(kelv_client_get_debug_logfile_name(), old_name);
@@ -365,7 +367,7 @@ TEST_F(play_window, disconnect_is_reported_once)
     ticks(3);
     enter("//disconnect");
     ticks(10);
-    EXPECT_FALSE(main_frame->is_socket_connected());
+    EXPECT_FALSE(test_frame->is_socket_connected());
     EXPECT_EQ(edit()->get_current_set(), 0);
     std::string text = shown();
     EXPECT_EQ(count_of(text, "Disconnecting."), 1u) << text;
@@ -431,7 +433,7 @@ TEST_F(play_window, password_never_shows_and_stays_out_of_history)
     ASSERT_TRUE(pump_until([&]() { return edit()->is_password_mode(); }));
     EXPECT_EQ(edit()->GetForegroundColour(), *wxBLACK);
 
-    main_frame->set_login_state(2);
+    test_frame->set_login_state(2);
     TConfig::SetCmdPushthrough(1);
     enter("first secret");
     // Still hidden after Enter, not left selected (so not on the primary selection).
@@ -470,7 +472,7 @@ TEST_F(play_window, password_never_shows_and_stays_out_of_history)
     edit()->GetSelection(&from, &to);
     EXPECT_EQ(from, 0);
     EXPECT_EQ(to, 5);
-    main_frame->set_login_state(0);
+    test_frame->set_login_state(0);
 }
 
 TEST_F(play_window, keypad_walks_and_function_keys_send_their_lines)
@@ -484,13 +486,13 @@ TEST_F(play_window, keypad_walks_and_function_keys_send_their_lines)
     key(WXK_NUMPAD_UP);             // pressed again after a release
     key(WXK_NUMPAD_UP, wxMOD_SHIFT); // with Shift: typing, not walking
     key(WXK_F3);                    // not logged in: not a function-key command
-    main_frame->set_login_state(2);
+    test_frame->set_login_state(2);
     key(WXK_F3, wxMOD_CONTROL | wxMOD_SHIFT);
     key(WXK_F3, wxMOD_SHIFT);
     key(WXK_F12);
     key(WXK_F3, wxMOD_ALT); // passed on to the toolkit
     key(WXK_NUMPAD_BEGIN);
-    main_frame->set_login_state(0);
+    test_frame->set_login_state(0);
     ASSERT_TRUE(peer.wait_for_lines(8));
     ticks(5);
     std::vector<std::string> got = peer.lines();
@@ -551,7 +553,7 @@ TEST_F(play_window, paste_takes_the_primary_selection)
 
 TEST_F(play_window, input_border_flashes)
 {
-    kelv_input_window* w = main_frame->get_input_window();
+    kelv_input_window* w = test_frame->get_input_window();
     kelv_bitmap* bb = w->get_back_buffer();
     wxSize size = w->GetClientSize();
     ASSERT_EQ(bb->GetWidth(), size.GetWidth());
@@ -584,17 +586,17 @@ TEST_F(play_window, scrolling_keys_and_the_wheel)
     output()->display_socket_data(text.data(), (int)text.size());
     output()->refresh_text();
     pump_pending();
-    ASSERT_TRUE(main_frame->is_following_end());
+    ASSERT_TRUE(test_frame->is_following_end());
     key(WXK_PAGEUP);
-    EXPECT_FALSE(main_frame->is_following_end());
+    EXPECT_FALSE(test_frame->is_following_end());
     int after_page = output()->get_scroll_position();
     // Typing goes back to the end, unless the scroll-back lock option is on.
     TConfig::SetLockingScrollbackEnable(1);
     key('a');
-    EXPECT_FALSE(main_frame->is_following_end());
+    EXPECT_FALSE(test_frame->is_following_end());
     TConfig::SetLockingScrollbackEnable(0);
     key('a');
-    EXPECT_TRUE(main_frame->is_following_end());
+    EXPECT_TRUE(test_frame->is_following_end());
 
     // One wheel step up scrolls three lines up and locks; one down scrolls back.
     int bottom = output()->get_scroll_position();
@@ -603,14 +605,14 @@ TEST_F(play_window, scrolling_keys_and_the_wheel)
     wheel.m_wheelDelta = 120;
     wheel.m_wheelAxis = wxMOUSE_WHEEL_VERTICAL;
     edit()->GetEventHandler()->ProcessEvent(wheel);
-    EXPECT_FALSE(main_frame->is_following_end());
+    EXPECT_FALSE(test_frame->is_following_end());
     EXPECT_EQ(output()->get_scroll_position(), bottom - 3);
     wheel.m_wheelRotation = -120;
     edit()->GetEventHandler()->ProcessEvent(wheel);
     EXPECT_EQ(output()->get_scroll_position(), bottom);
     EXPECT_LT(after_page, bottom);
     key(WXK_ESCAPE);
-    EXPECT_TRUE(main_frame->is_following_end());
+    EXPECT_TRUE(test_frame->is_following_end());
 }
 
 TEST_F(play_window, stream_text_tags_and_the_line_hook)
@@ -623,10 +625,10 @@ TEST_F(play_window, stream_text_tags_and_the_line_hook)
     ASSERT_TRUE(connect(peer));
     // Half a tag has arrived: a client notice in between does not cut it.
     ASSERT_TRUE(pump_until(
-        [&]() { return main_frame->session().parser().state() == kelv_stream_parser::state_data; }));
-    main_frame->begin_system_text();
-    main_frame->print("a client notice\n");
-    main_frame->process_input_line("go on", 0);
+        [&]() { return test_frame->session().parser().state() == kelv_stream_parser::state_data; }));
+    test_frame->begin_system_text();
+    test_frame->print("a client notice\n");
+    test_frame->process_input_line("go on", 0);
     ASSERT_TRUE(peer.wait_for_lines(4));
     std::vector<std::string> got = peer.lines();
     EXPECT_EQ(got[2], "aset remap");
@@ -644,7 +646,7 @@ TEST_F(play_window, server_close_then_offline_connect_words)
     practice_peer first("wait _Tessel\nline bye now\nclose\n");
     practice_peer second("# quiet\n");
     ASSERT_TRUE(connect(first));
-    ASSERT_TRUE(pump_until([&]() { return !main_frame->is_socket_connected(); }));
+    ASSERT_TRUE(pump_until([&]() { return !test_frame->is_socket_connected(); }));
     ticks(5);
     std::string text = shown();
     EXPECT_EQ(count_of(text, "\n\nConnection closed by server.\n\nTo log in again, type 'connect' or use the File / "
@@ -657,11 +659,11 @@ TEST_F(play_window, server_close_then_offline_connect_words)
     output()->clear();
     enter("connect 70000");
     enter("say nobody hears this");
-    EXPECT_FALSE(main_frame->is_socket_connected());
+    EXPECT_FALSE(test_frame->is_socket_connected());
     EXPECT_NE(shown().find("That is not a port number"), std::string::npos) << shown();
     enter("c " + std::to_string(second.port));
     ASSERT_TRUE(second.wait_for_lines(1));
-    EXPECT_TRUE(main_frame->is_socket_connected());
+    EXPECT_TRUE(test_frame->is_socket_connected());
     enter("hello again");
     ASSERT_TRUE(second.wait_for_lines(2));
     EXPECT_EQ(second.lines()[1], "hello again");
@@ -707,11 +709,11 @@ TEST_F(play_window, a_flood_leaves_the_event_loop_its_turns)
     const std::string record = temp_dir + "/flood.record";
     flood_peer peer;
     ASSERT_TRUE(peer.start(temp_dir + "/certs", total, record));
-    ASSERT_TRUE(main_frame->socket_connect(peer.port));
+    ASSERT_TRUE(test_frame->socket_connect(peer.port));
     ASSERT_TRUE(pump_until([&]() { return tail().find("bulk line") != std::string::npos; }, 60000));
     bool ran = false;
     bool over_when_ran = false;
-    main_frame->CallAfter([&]() {
+    test_frame->CallAfter([&]() {
         ran = true;
         over_when_ran = tail().find("END OF BURST") != std::string::npos;
         enter("typed during the flood");
@@ -733,16 +735,16 @@ TEST_F(play_window, leaving_or_disconnecting_while_playing_asks_first)
 {
     practice_peer peer("# quiet\n");
     ASSERT_TRUE(connect(peer));
-    main_frame->set_login_state(2);
+    test_frame->set_login_state(2);
     // A close request while playing asks the server and shows the log-off dialog.
-    main_frame->Close(false);
+    test_frame->Close(false);
     pump_pending();
     ASSERT_TRUE(peer.wait_for_lines(2));
     EXPECT_EQ(peer.lines()[1], "quit -check");
-    wxDialog* exit_dialog = main_frame->dialogs[dialog_pgm_exit];
+    wxDialog* exit_dialog = test_frame->dialogs[dialog_pgm_exit];
     EXPECT_TRUE(exit_dialog->IsShown());
     EXPECT_EQ(exit_dialog->GetTitle().utf8_string(), "Logoff Warning");
-    EXPECT_EQ(main_frame->get_exit_countdown(), 0);
+    EXPECT_EQ(test_frame->get_exit_countdown(), 0);
     press(exit_dialog, wxID_OK);
     EXPECT_FALSE(exit_dialog->IsShown());
     ASSERT_TRUE(peer.wait_for_lines(7));
@@ -752,8 +754,8 @@ TEST_F(play_window, leaving_or_disconnecting_while_playing_asks_first)
 
     // Disconnect while playing: the disconnect dialog; its Logoff echoes only the last quit.
     output()->clear();
-    main_frame->menu_disconnect();
-    wxDialog* disconnect = main_frame->dialogs[dialog_disconnect];
+    test_frame->menu_disconnect();
+    wxDialog* disconnect = test_frame->dialogs[dialog_disconnect];
     EXPECT_TRUE(disconnect->IsShown());
     press(disconnect, wxID_OK);
     ASSERT_TRUE(peer.wait_for_lines(12));
@@ -766,23 +768,23 @@ TEST_F(play_window, leaving_or_disconnecting_while_playing_asks_first)
 
     // Its Disconnect button disconnects; a Logoff pressed afterwards, offline, only says so
     // (offline "quit" would end the program).
-    main_frame->menu_disconnect();
+    test_frame->menu_disconnect();
     press(disconnect, wxID_NO);
-    EXPECT_FALSE(main_frame->is_socket_connected());
-    main_frame->show_dialog(disconnect);
+    EXPECT_FALSE(test_frame->is_socket_connected());
+    test_frame->show_dialog(disconnect);
     press(disconnect, wxID_OK);
-    EXPECT_EQ(main_frame->get_exit_countdown(), 0);
+    EXPECT_EQ(test_frame->get_exit_countdown(), 0);
     EXPECT_NE(shown().find("You are not connected to the server."), std::string::npos) << shown();
 
     // Creating a character: the newbie dialogs.
     practice_peer again("# quiet\n");
     ASSERT_TRUE(connect(again));
-    main_frame->set_login_state(1);
-    main_frame->menu_disconnect();
-    EXPECT_TRUE(main_frame->dialogs[dialog_newbie_disconnect]->IsShown());
-    press(main_frame->dialogs[dialog_newbie_disconnect], wxID_OK);
-    EXPECT_FALSE(main_frame->is_socket_connected());
-    main_frame->set_login_state(0);
+    test_frame->set_login_state(1);
+    test_frame->menu_disconnect();
+    EXPECT_TRUE(test_frame->dialogs[dialog_newbie_disconnect]->IsShown());
+    press(test_frame->dialogs[dialog_newbie_disconnect], wxID_OK);
+    EXPECT_FALSE(test_frame->is_socket_connected());
+    test_frame->set_login_state(0);
 }
 
 // The status line and the ping go out only while playing; each is one line. The ping
@@ -791,16 +793,16 @@ TEST_F(play_window, status_line_and_ping_while_playing)
 {
     practice_peer peer("# quiet\n");
     ASSERT_TRUE(connect(peer));
-    int64_t old_ping_time = main_frame->session().ping_send_time;
-    main_frame->mark_client_status();
-    main_frame->ping();
-    EXPECT_EQ(main_frame->session().outgoing().count, 0);
-    EXPECT_EQ(main_frame->session().ping_send_time, old_ping_time);
+    int64_t old_ping_time = test_frame->session().ping_send_time;
+    test_frame->mark_client_status();
+    test_frame->ping();
+    EXPECT_EQ(test_frame->session().outgoing().count, 0);
+    EXPECT_EQ(test_frame->session().ping_send_time, old_ping_time);
     enter("marker");
     ASSERT_TRUE(peer.wait_for_lines(2));
     EXPECT_TRUE(peer.lines_starting("tslstatus").empty());
 
-    main_frame->set_login_state(2);
+    test_frame->set_login_state(2);
     ticks(5);
     std::vector<std::string> status = peer.lines_starting("tslstatus");
     ASSERT_EQ(status.size(), 1u);
@@ -810,20 +812,20 @@ TEST_F(play_window, status_line_and_ping_while_playing)
 
     // The ping queues exactly one line, "tsping", and takes the time it left.
     size_t pings_before = peer.lines_starting("tsping").size();
-    std::string queued(main_frame->session().outgoing().data, (size_t)main_frame->session().outgoing().count);
+    std::string queued(test_frame->session().outgoing().data, (size_t)test_frame->session().outgoing().count);
     int64_t before = kelv_monotonic_microseconds();
-    main_frame->ping();
+    test_frame->ping();
     int64_t after = kelv_monotonic_microseconds();
-    EXPECT_EQ(std::string(main_frame->session().outgoing().data, (size_t)main_frame->session().outgoing().count), queued + "tsping\n");
-    EXPECT_GE(main_frame->session().ping_send_time, before);
-    EXPECT_LE(main_frame->session().ping_send_time, after);
-    EXPECT_TRUE(main_frame->session().ping_outstanding());
+    EXPECT_EQ(std::string(test_frame->session().outgoing().data, (size_t)test_frame->session().outgoing().count), queued + "tsping\n");
+    EXPECT_GE(test_frame->session().ping_send_time, before);
+    EXPECT_LE(test_frame->session().ping_send_time, after);
+    EXPECT_TRUE(test_frame->session().ping_outstanding());
     EXPECT_TRUE(pump_until([&]() { return peer.lines_starting("tsping").size() > pings_before; }));
     EXPECT_EQ(peer.lines_starting("tsping").back(), "tsping");
     // Nothing marked since: no second status line.
     ticks(3);
     EXPECT_EQ(peer.lines_starting("tslstatus").size(), 1u);
-    main_frame->set_login_state(0);
+    test_frame->set_login_state(0);
 }
 
 // Every way a connection ends, or fails to begin, names its own reason once, followed by
@@ -851,16 +853,16 @@ TEST_F(play_window, each_end_of_a_connection_names_its_reason)
         practice_peer peer(r.script);
         output()->clear();
         ASSERT_TRUE(connect(peer)) << r.what;
-        main_frame->set_login_state(2);
+        test_frame->set_login_state(2);
         int pipe_ends[2] = {-1, -1};
         if (std::string(r.script) == "# quiet\n")
         {
             ASSERT_EQ(pipe(pipe_ends), 0);
             fcntl(pipe_ends[0], F_SETFL, O_NONBLOCK);
-            ASSERT_GE(dup2(pipe_ends[0], main_frame->session().socket().get_descriptor()), 0);
-            main_frame->send_line("look");
+            ASSERT_GE(dup2(pipe_ends[0], test_frame->session().socket().get_descriptor()), 0);
+            test_frame->send_line("look");
         }
-        EXPECT_TRUE(pump_until([&]() { return !main_frame->is_socket_connected(); })) << r.what;
+        EXPECT_TRUE(pump_until([&]() { return !test_frame->is_socket_connected(); })) << r.what;
         ticks(3);
         std::string text = shown();
         EXPECT_EQ(count_of(text, "\n\n" + r.reason + "\n\nTo log in again, type 'connect' or use the File / Connect menu "
@@ -870,8 +872,8 @@ TEST_F(play_window, each_end_of_a_connection_names_its_reason)
         for (const std::string* other : {&lost, &closed, &refused})
             if (*other != r.reason)
                 EXPECT_EQ(count_of(text, *other), 0u) << r.what << ": " << text;
-        EXPECT_EQ(main_frame->get_login_state(), 0) << r.what;
-        EXPECT_EQ(main_frame->GetTitle().utf8_string(), "Morvane");
+        EXPECT_EQ(test_frame->get_login_state(), 0) << r.what;
+        EXPECT_EQ(test_frame->GetTitle().utf8_string(), "Morvane");
         EXPECT_EQ(edit()->get_current_set(), 0) << r.what;
         for (int fd : pipe_ends)
             if (fd >= 0)
@@ -888,8 +890,8 @@ TEST_F(play_window, each_end_of_a_connection_names_its_reason)
     ASSERT_EQ(getsockname(probe, (struct sockaddr*)&address, &length), 0);
     close(probe);
     output()->clear();
-    EXPECT_EQ(main_frame->socket_connect(ntohs(address.sin_port)), 0);
-    EXPECT_FALSE(main_frame->is_socket_connected());
+    EXPECT_EQ(test_frame->socket_connect(ntohs(address.sin_port)), 0);
+    EXPECT_FALSE(test_frame->is_socket_connected());
     std::string text = shown();
     EXPECT_EQ(count_of(text, "\nConnecting to server...\n\n\n" + refused + "\n\nTo log in again"), 1u) << text;
     EXPECT_EQ(count_of(text, lost), 0u) << text;
@@ -907,8 +909,8 @@ TEST_F(play_window, a_game_host_that_cannot_be_looked_up)
         GTEST_SKIP() << "the game host can be looked up here";
     }
     output()->clear();
-    EXPECT_EQ(main_frame->socket_connect(0), 0);
-    EXPECT_FALSE(main_frame->is_socket_connected());
+    EXPECT_EQ(test_frame->socket_connect(0), 0);
+    EXPECT_FALSE(test_frame->is_socket_connected());
     std::string text = shown();
     EXPECT_EQ(count_of(text, "\n\nUnable to look up address for game server.\n\nTo log in again"), 1u) << text;
     EXPECT_EQ(count_of(text, "Unable to connect to server."), 0u) << text;

@@ -25,6 +25,7 @@
 #include "tests/client/shown_text.h"
 #include "tests/core/test_files.h"
 #include "tests/draw/window_test_support.h"
+#include "tests/client/test_frame.h"
 
 namespace
 {
@@ -53,7 +54,7 @@ public:
                             (found > 0 ? " mask " + std::to_string(d.mask) : std::string(" no mask")));
         }, 1);
         table.add(kelv_tag_order_login, "bye", kelv_tag_exact, [](const char*, const char*, int) {
-            main_frame->drop_connection("Bye.");
+            test_frame->drop_connection("Bye.");
         });
     }
     void logged_in() override { calls.push_back("logged in"); }
@@ -81,7 +82,7 @@ class tag_dispatch : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        if (main_frame)
+        if (test_frame)
             return;
         temp_dir = make_test_home("tag_dispatch");
         ASSERT_FALSE(temp_dir.empty());
@@ -94,7 +95,7 @@ protected:
         });
         ASSERT_NE(frame, nullptr);
         for (const char* name : {"help", "who"})
-            popups.displays[name] = new kelv_ansi_display(frame, wxID_ANY, name);
+            popups.displays[name] = new kelv_ansi_display(frame, wxID_ANY, name, frame);
     }
     static void TearDownTestSuite()
     {
@@ -105,17 +106,17 @@ protected:
     }
     void SetUp() override
     {
-        main_frame->drop_connection("test start");
+        test_frame->drop_connection("test start");
         panel->calls.clear();
-        main_frame->get_main_output()->clear();
+        test_frame->get_main_output()->clear();
         log_start = read_file(log_path).size();
     }
 
     // Feeds server bytes in one read, as the connection does.
-    void feed(const std::string& bytes) { main_frame->process_socket_data(bytes.data(), int(bytes.size())); }
+    void feed(const std::string& bytes) { test_frame->process_socket_data(bytes.data(), int(bytes.size())); }
     std::string log_since() { return read_file(log_path).substr(log_start); }
-    std::string shown() { return display_text(main_frame->get_main_output()); }
-    std::string title() { return std::string(main_frame->GetTitle().utf8_str()); }
+    std::string shown() { return display_text(test_frame->get_main_output()); }
+    std::string title() { return std::string(test_frame->GetTitle().utf8_str()); }
 
     size_t log_start = 0;
 };
@@ -169,42 +170,42 @@ TEST_F(tag_dispatch, LoginWithAndWithoutAName)
 {
     kelv_char_config* before = TConfig::get_current();
     feed(";tlogin;");
-    EXPECT_EQ(main_frame->get_login_state(), 2);
+    EXPECT_EQ(test_frame->get_login_state(), 2);
     EXPECT_EQ(title(), "Morvane");
     EXPECT_EQ(TConfig::get_current(), before);
     EXPECT_EQ(panel->calls, std::vector<std::string>{"logged in"});
 
-    main_frame->drop_connection("again");
+    test_frame->drop_connection("again");
     feed(";slogin;Aldric\nrest;elogin;");
-    EXPECT_EQ(main_frame->get_login_state(), 2);
+    EXPECT_EQ(test_frame->get_login_state(), 2);
     EXPECT_EQ(title(), "Morvane - Player Aldric");
     ASSERT_NE(TConfig::get_current(), nullptr);
     EXPECT_STREQ(TConfig::get_current()->name, "Aldric");
-    EXPECT_EQ(main_frame->get_input_window()->get_line_edit()->get_current_set(), 2);
+    EXPECT_EQ(test_frame->get_input_window()->get_line_edit()->get_current_set(), 2);
 
     feed(";sevent;logoff;eevent;");
-    EXPECT_EQ(main_frame->get_login_state(), 3);
+    EXPECT_EQ(test_frame->get_login_state(), 3);
     feed(";sevent;newcreate;eevent;");
-    EXPECT_EQ(main_frame->get_login_state(), 1);
+    EXPECT_EQ(test_frame->get_login_state(), 1);
     feed(";sevent;dance;eevent;");
-    EXPECT_EQ(main_frame->get_login_state(), 1);
+    EXPECT_EQ(test_frame->get_login_state(), 1);
     EXPECT_EQ(count_of(log_since(), "got unhandled event 'dance'"), 1u);
 }
 
 TEST_F(tag_dispatch, PongCountsOnlyForAnOutstandingPing)
 {
-    main_frame->set_login_state(2);
+    test_frame->set_login_state(2);
     feed(";sevent;tspong;eevent;");
-    EXPECT_EQ(main_frame->session().last_ping(), -1);
+    EXPECT_EQ(test_frame->session().last_ping(), -1);
     EXPECT_EQ(count_of(log_since(), "tspong with no ping outstanding"), 1u);
 
-    main_frame->ping();
-    ASSERT_TRUE(main_frame->session().ping_outstanding());
-    main_frame->session().ping_send_time = kelv_monotonic_microseconds() - 47512;
+    test_frame->ping();
+    ASSERT_TRUE(test_frame->session().ping_outstanding());
+    test_frame->session().ping_send_time = kelv_monotonic_microseconds() - 47512;
     feed(";sevent;tspong;eevent;");
     // A little time passes between the two clock readings, never a whole millisecond here.
-    EXPECT_GE(main_frame->session().last_ping(), 47);
-    EXPECT_LE(main_frame->session().last_ping(), 48);
+    EXPECT_GE(test_frame->session().last_ping(), 47);
+    EXPECT_LE(test_frame->session().last_ping(), 48);
     ASSERT_EQ(panel->calls.size(), 1u);
     EXPECT_EQ(panel->calls[0].rfind("ping 4", 0), 0u);
 
@@ -213,10 +214,10 @@ TEST_F(tag_dispatch, PongCountsOnlyForAnOutstandingPing)
     EXPECT_EQ(panel->calls.size(), 1u);
 
     // Far too late: clamped to a minute.
-    main_frame->ping();
-    main_frame->session().ping_send_time = kelv_monotonic_microseconds() - 3600LL * 1000000;
+    test_frame->ping();
+    test_frame->session().ping_send_time = kelv_monotonic_microseconds() - 3600LL * 1000000;
     feed(";sevent;tspong;eevent;");
-    EXPECT_EQ(main_frame->session().last_ping(), 60000);
+    EXPECT_EQ(test_frame->session().last_ping(), 60000);
 }
 
 TEST_F(tag_dispatch, DivertAppendAndTheirEnds)
@@ -225,46 +226,46 @@ TEST_F(tag_dispatch, DivertAppendAndTheirEnds)
     kelv_ansi_display* who = popups.displays["who"];
 
     feed(";sdivert;help;edivert;");
-    EXPECT_EQ(main_frame->get_current_output(), help);
+    EXPECT_EQ(test_frame->get_current_output(), help);
     EXPECT_TRUE(help->updates_suspended());
     // A second divert ends the first: no display stays suspended.
     feed(";sdivert;who;edivert;");
-    EXPECT_EQ(main_frame->get_current_output(), who);
+    EXPECT_EQ(test_frame->get_current_output(), who);
     EXPECT_FALSE(help->updates_suspended());
     EXPECT_TRUE(who->updates_suspended());
     // "unappend" after a "divert" resumes the display too.
     feed(";tunappend;");
-    EXPECT_EQ(main_frame->get_current_output(), main_frame->get_main_output());
+    EXPECT_EQ(test_frame->get_current_output(), test_frame->get_main_output());
     EXPECT_FALSE(who->updates_suspended());
 
     feed(";sappend;help;eappend;");
-    EXPECT_EQ(main_frame->get_current_output(), help);
+    EXPECT_EQ(test_frame->get_current_output(), help);
     EXPECT_FALSE(help->updates_suspended());
     feed(";sdivert;who;edivert;");
     EXPECT_FALSE(help->updates_suspended());
     feed(";tundivert;");
-    EXPECT_EQ(main_frame->get_current_output(), main_frame->get_main_output());
+    EXPECT_EQ(test_frame->get_current_output(), test_frame->get_main_output());
     EXPECT_FALSE(who->updates_suspended());
 
     // A name no pop-up has: the notice, once, and the output stays in the main window.
     feed(";sdivert;nowhere;edivert;after");
-    EXPECT_EQ(main_frame->get_current_output(), main_frame->get_main_output());
+    EXPECT_EQ(test_frame->get_current_output(), test_frame->get_main_output());
     std::string text = shown();
     EXPECT_EQ(count_of(text, "Sorry, no popup window by that name has been defined."), 1u);
     EXPECT_NE(text.find("after"), std::string::npos);
 
     // A disconnect while diverted leaves nothing suspended and the main window current.
     feed(";sdivert;help;edivert;");
-    main_frame->drop_connection("gone");
-    EXPECT_EQ(main_frame->get_current_output(), main_frame->get_main_output());
+    test_frame->drop_connection("gone");
+    EXPECT_EQ(test_frame->get_current_output(), test_frame->get_main_output());
 }
 
 TEST_F(tag_dispatch, ChannelDivertFlag)
 {
     feed(";schdiv;gossip;echdiv;");
-    EXPECT_EQ(main_frame->session().channel_diverted(), 1);
+    EXPECT_EQ(test_frame->session().channel_diverted(), 1);
     feed(";tchudiv;");
-    EXPECT_EQ(main_frame->session().channel_diverted(), 0);
+    EXPECT_EQ(test_frame->session().channel_diverted(), 0);
 }
 
 TEST_F(tag_dispatch, ClientIdFromTheServer)
@@ -277,15 +278,15 @@ TEST_F(tag_dispatch, ClientIdFromTheServer)
 
 TEST_F(tag_dispatch, ADisconnectFromAHandlerDropsTheRestOfTheRead)
 {
-    main_frame->set_login_state(2);
+    test_frame->set_login_state(2);
     feed("first line\n;tbye;second line\n;tbf3;;sdivert;help;edivert;");
     std::string text = shown();
     EXPECT_NE(text.find("first line"), std::string::npos);
     EXPECT_NE(text.find("Bye."), std::string::npos);
     EXPECT_EQ(text.find("second line"), std::string::npos);
     EXPECT_EQ(panel->calls, std::vector<std::string>{"disconnected"});
-    EXPECT_EQ(main_frame->get_current_output(), main_frame->get_main_output());
-    EXPECT_EQ(main_frame->get_login_state(), 0);
+    EXPECT_EQ(test_frame->get_current_output(), test_frame->get_main_output());
+    EXPECT_EQ(test_frame->get_login_state(), 0);
     // The next read starts clean.
     feed("third line\n");
     EXPECT_NE(shown().find("third line"), std::string::npos);

@@ -33,6 +33,7 @@
 #include "draw/bitmap_font.h"
 #include "tests/core/test_files.h"
 #include "tests/draw/window_test_support.h"
+#include "tests/client/test_frame.h"
 
 extern char** environ;
 
@@ -109,7 +110,7 @@ class text_windows : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        if (!main_frame)
+        if (!test_frame)
         {
             kelv_create_bitmap_fonts(8);
             load_system_config();
@@ -119,11 +120,12 @@ protected:
             TConfig::SetSystemAudio(0);
             kelv_auto_connect_done = 1; // stays offline: no game server here
             kelv_mw* frame = new kelv_mw("Morvane", wxPoint(0, 0), wxSize(984, 728));
+            test_frame = frame;
             frame->Show(true);
             ASSERT_TRUE(pump_until([frame]() { return frame->IsShownOnScreen() && frame->GetMenuBar(); }));
         }
     }
-    kelv_main_display* display() { return main_frame->get_main_output(); }
+    kelv_main_display* display() { return test_frame->get_main_output(); }
     kelv_textctrl* control() { return display()->get_text_control(); }
 
     void SetUp() override
@@ -164,9 +166,9 @@ protected:
 
 TEST_F(text_windows, frame_and_output_window_sizes)
 {
-    EXPECT_EQ(main_frame->GetSize(), wxSize(984, 728));
-    EXPECT_EQ(main_frame->GetTitle().utf8_string(), "Morvane");
-    wxSize client = main_frame->GetClientSize();
+    EXPECT_EQ(test_frame->GetSize(), wxSize(984, 728));
+    EXPECT_EQ(test_frame->GetTitle().utf8_string(), "Morvane");
+    wxSize client = test_frame->GetClientSize();
     // Embedded layout: the main column reaches from the left edge to the right column.
     int expected = client.GetWidth() - (TConfig::GetHintButtonEnable() || TConfig::GetDirectionButtonEnable() ? 101 : 0);
     EXPECT_EQ(display()->GetSize().GetWidth(), expected);
@@ -332,9 +334,9 @@ TEST_F(text_windows, colour_flash_runs_on_the_animation_tick_and_ends_on_the_nor
         take();
         event.Skip();
     };
-    main_frame->Bind(wxEVT_TIMER, before_tick, kelv_tick_timer_id);
+    test_frame->Bind(wxEVT_TIMER, before_tick, kelv_tick_timer_id);
     bool ended = pump_until([&]() { return !kelv_animation_list_contains(c); });
-    main_frame->Unbind(wxEVT_TIMER, before_tick, kelv_tick_timer_id);
+    test_frame->Unbind(wxEVT_TIMER, before_tick, kelv_tick_timer_id);
     ASSERT_TRUE(ended);
     take();
     EXPECT_EQ(c->get_background(), kelv_colour(0, 0, 0));
@@ -394,13 +396,13 @@ TEST_F(text_windows, scroll_lock_holds_the_view_while_text_arrives)
 {
     for (int i = 0; i < 100; i++)
         feed("early " + std::to_string(i) + "\n");
-    main_frame->page_up();
+    test_frame->page_up();
     int held = control()->model().get_anchor_line();
-    EXPECT_FALSE(main_frame->is_following_end());
+    EXPECT_FALSE(test_frame->is_following_end());
     for (int i = 0; i < 50; i++)
         feed("late " + std::to_string(i) + "\n");
     EXPECT_EQ(control()->model().get_anchor_line(), held);
-    main_frame->unlock_scrolling();
+    test_frame->unlock_scrolling();
     EXPECT_EQ(control()->model().get_anchor_line(), control()->get_last_line());
     feed("more\n");
     EXPECT_EQ(control()->model().get_anchor_line(), control()->get_last_line());
@@ -409,9 +411,9 @@ TEST_F(text_windows, scroll_lock_holds_the_view_while_text_arrives)
 TEST_F(text_windows, a_click_on_the_scroll_bar_gives_the_focus_back)
 {
     kelv_focus_request = 0;
-    EXPECT_TRUE(main_frame->transfer_focus_main(display()->get_scroll_bar()));
+    EXPECT_TRUE(test_frame->transfer_focus_main(display()->get_scroll_bar()));
     EXPECT_EQ(kelv_focus_request, 1);
-    EXPECT_TRUE(main_frame->transfer_focus_main(control()));
+    EXPECT_TRUE(test_frame->transfer_focus_main(control()));
     kelv_focus_request = 0;
 }
 
@@ -442,7 +444,7 @@ TEST_F(text_windows, a_drag_resize_rewraps_once_the_width_settles)
     ASSERT_TRUE(pump_until([&]() { return !control()->rewrap_pending(); }));
     EXPECT_EQ(control()->get_rewrap_count(), rewraps + 1);
     EXPECT_EQ(read_all(), before);
-    main_frame->do_layout();
+    test_frame->do_layout();
     control()->flush_rewrap();
     EXPECT_EQ(read_all(), before);
 }
@@ -451,7 +453,7 @@ TEST_F(text_windows, a_drag_resize_rewraps_once_the_width_settles)
 // however long it is.
 TEST_F(text_windows, rerendering_keeps_long_runs_whole)
 {
-    kelv_ansi_display* d = new kelv_ansi_display(main_frame, wxID_ANY, "popup-like");
+    kelv_ansi_display* d = new kelv_ansi_display(test_frame, wxID_ANY, "popup-like", test_frame);
     d->move_and_resize(0, 0, 300, 200);
     std::string run;
     for (int i = 0; i < 900; i++)
@@ -501,12 +503,12 @@ TEST_F(text_windows, a_colour_set_before_a_rerender_colours_the_next_text)
     auto feed = [](kelv_ansi_display* d, const std::string& text) {
         d->display_socket_data(text.data(), (int)text.size());
     };
-    kelv_ansi_display* reference = new kelv_ansi_display(main_frame, wxID_ANY, "reference");
+    kelv_ansi_display* reference = new kelv_ansi_display(test_frame, wxID_ANY, "reference", test_frame);
     reference->move_and_resize(0, 0, 300, 200);
     feed(reference, "\x1b[31mred text\n");
     kelv_rgb red = last_piece_colour(reference);
 
-    kelv_ansi_display* d = new kelv_ansi_display(main_frame, wxID_ANY, "recolour");
+    kelv_ansi_display* d = new kelv_ansi_display(test_frame, wxID_ANY, "recolour", test_frame);
     d->move_and_resize(0, 0, 300, 200);
     feed(d, "\x1b[32mgreen\n");
     ASSERT_NE(last_piece_colour(d), red);
@@ -520,7 +522,7 @@ TEST_F(text_windows, a_colour_set_before_a_rerender_colours_the_next_text)
 
 TEST_F(text_windows, a_destroyed_display_leaves_the_animation_list)
 {
-    kelv_ansi_display* d = new kelv_ansi_display(main_frame, wxID_ANY, "doomed");
+    kelv_ansi_display* d = new kelv_ansi_display(test_frame, wxID_ANY, "doomed", test_frame);
     d->move_and_resize(0, 0, 200, 100);
     d->display_socket_data("text\n", 5);
     d->start_flash();

@@ -27,6 +27,7 @@
 #include "tests/client/fresh_home.h"
 #include "tests/core/test_files.h"
 #include "tests/draw/window_test_support.h"
+#include "tests/client/test_frame.h"
 
 namespace
 {
@@ -84,7 +85,7 @@ class window_manager : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        if (main_frame)
+        if (test_frame)
             return;
         temp_dir = make_fresh_home("window_manager");
         ASSERT_FALSE(temp_dir.empty());
@@ -98,6 +99,7 @@ protected:
         // Everything the toolkit says while the manager maps, places and sizes the frame.
         stderr_capture capture;
         kelv_mw* frame = new kelv_mw("Morvane", wxPoint(0, 0), wxSize(984, 728));
+        test_frame = frame;
         frame->Show(true);
         ASSERT_TRUE(pump_until([frame]() { return frame->IsShownOnScreen() && frame->GetMenuBar(); }));
         // The manager's own size changes arrive after the map (the toolkit reports a client
@@ -124,8 +126,8 @@ protected:
         }
     }
 
-    kelv_main_display* output() { return main_frame->get_main_output(); }
-    kelv_line_edit* edit() { return main_frame->get_input_window()->get_line_edit(); }
+    kelv_main_display* output() { return test_frame->get_main_output(); }
+    kelv_line_edit* edit() { return test_frame->get_input_window()->get_line_edit(); }
     void key(int code, int modifiers = 0)
     {
         wxKeyEvent down(wxEVT_KEY_DOWN);
@@ -186,7 +188,7 @@ TEST_F(window_manager, the_thumb_follows_page_up_and_the_frame_keeps_its_border)
             return start < before;
         }, 3000)) << "press " << press << ": thumb stays at " << start;
     }
-    EXPECT_FALSE(main_frame->is_following_end());
+    EXPECT_FALSE(test_frame->is_following_end());
 
     // Ctrl+P changes the layout; the output window's last row on screen is its border,
     // in the scroll lock's red or, once the layout followed the end again, white.

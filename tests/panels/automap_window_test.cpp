@@ -31,6 +31,7 @@
 #include "tests/draw/draw_test_support.h"
 #include "tests/draw/window_test_support.h"
 #include "tests/panels/automap_test_maps.h"
+#include "tests/client/test_frame.h"
 
 #ifndef TESSEL_SOURCE_DIR
 #error "TESSEL_SOURCE_DIR must name the source tree"
@@ -93,7 +94,7 @@ class automap_window : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        if (main_frame)
+        if (test_frame)
             return;
         char pattern[] = "/tmp/automap_window.XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -115,14 +116,15 @@ protected:
         kelv_auto_connect_done = 1;
         kelv_side_panel_installer = kelv_install_side_panels;
         kelv_mw* frame = new kelv_mw("Morvane", wxPoint(0, 0), wxSize(984, 728));
+        test_frame = frame;
         kelv_side_panel_installer = nullptr;
         frame->Show(true);
         ASSERT_TRUE(pump_until([frame]() { return frame->IsShownOnScreen() && frame->GetMenuBar(); }));
     }
     static void TearDownTestSuite()
     {
-        if (main_frame && main_frame->is_socket_connected())
-            main_frame->drop_connection("test end");
+        if (test_frame && test_frame->is_socket_connected())
+            test_frame->drop_connection("test end");
         if (!temp_dir.empty())
         {
             EXPECT_EQ(system(("rm -rf '" + temp_dir + "'").c_str()), 0);
@@ -130,7 +132,7 @@ protected:
     }
     void SetUp() override
     {
-        main_frame->drop_connection("test start");
+        test_frame->drop_connection("test start");
         panel = map_panel();
         ASSERT_NE(panel, nullptr);
         renderer = panel->renderer;
@@ -142,11 +144,11 @@ protected:
         pump_pending();
     }
 
-    void feed(const std::string& bytes) { main_frame->process_socket_data(bytes.data(), int(bytes.size())); }
+    void feed(const std::string& bytes) { test_frame->process_socket_data(bytes.data(), int(bytes.size())); }
     void log_in()
     {
         feed(";slogin;Tester;elogin;");
-        ASSERT_TRUE(main_frame->is_logged_in());
+        ASSERT_TRUE(test_frame->is_logged_in());
     }
     static std::string map_tag(const std::string& text) { return ";smap;" + text + ";emap;"; }
 
@@ -159,7 +161,7 @@ protected:
     }
 
     // The main output window's text, display lines joined by line feeds.
-    std::string shown() { return display_text(main_frame->get_main_output()); }
+    std::string shown() { return display_text(test_frame->get_main_output()); }
 
     kelv_automap_panel* panel = nullptr;
     kelv_automap_renderer* renderer = nullptr;
@@ -170,7 +172,7 @@ TEST_F(automap_window, DockedPanelHasTheViewAndTheTabStrip)
     log_in();
     // The character's record was selected at login and its cell size (11) taken.
     EXPECT_EQ(renderer->cell_size, 11);
-    EXPECT_EQ(panel->GetParent(), main_frame);
+    EXPECT_EQ(panel->GetParent(), test_frame);
     EXPECT_TRUE(panel->IsShown());
     EXPECT_EQ(panel->GetSize(), wxSize(203, 224));
     EXPECT_EQ(renderer->GetSize(), wxSize(201, 201));
@@ -192,7 +194,7 @@ TEST_F(automap_window, DockedPanelHasTheViewAndTheTabStrip)
     EXPECT_EQ(std::string(panel->area_name.c_str()), "Morvane Town");
 
     // Offline the strip says "  Map  ", centred, whatever the area was.
-    main_frame->drop_connection("offline");
+    test_frame->drop_connection("offline");
     strip_text offline = read_strip(panel);
     EXPECT_TRUE(offline.any);
     EXPECT_GT(offline.left, 40);
@@ -201,7 +203,7 @@ TEST_F(automap_window, DockedPanelHasTheViewAndTheTabStrip)
     // The "Embedded" layout puts the panel into the main output window's text area.
     TConfig::SetCurrentLayout(0);
     TConfig::effects().relayout_all();
-    EXPECT_EQ(panel->GetParent(), main_frame->get_main_output()->get_text_control());
+    EXPECT_EQ(panel->GetParent(), test_frame->get_main_output()->get_text_control());
 }
 
 TEST_F(automap_window, SlideRunsDownOnTheTickAndTheNextMapFollows)
@@ -258,12 +260,12 @@ TEST_F(automap_window, SizeKeysStopAtTheClamp)
 {
     log_in();
     for (int i = 0; i < 30; i++)
-        main_frame->increase_map_size();
+        test_frame->increase_map_size();
     EXPECT_EQ(renderer->cell_size, 41);
     EXPECT_EQ(TConfig::GetAutomapSize(), 41);
     EXPECT_EQ(panel->GetSize(), wxSize(18 * 41 + 3 + 2, 18 * 41 + 3 + 23));
     for (int i = 0; i < 30; i++)
-        main_frame->decrease_map_size();
+        test_frame->decrease_map_size();
     EXPECT_EQ(renderer->cell_size, 5);
     EXPECT_EQ(panel->GetSize(), wxSize(18 * 5 + 3 + 2, 18 * 5 + 3 + 23));
     // The stored option goes through the same clamp.
@@ -283,12 +285,12 @@ TEST_F(automap_window, UndockedFrameFollowsThePanelAndItsCloseHidesTheMap)
     TConfig::SetAutomapDocked(0);
     TConfig::effects().relayout_all();
     wxWindow* frame = panel->GetParent();
-    ASSERT_NE(frame, main_frame);
+    ASSERT_NE(frame, test_frame);
     EXPECT_TRUE(frame->IsTopLevel());
     EXPECT_EQ(frame->GetLabel(), wxString::FromAscii("Morvane Map"));
     ASSERT_TRUE(pump_until([frame]() { return frame->IsShownOnScreen(); }));
     EXPECT_EQ(frame->GetClientSize(), panel->GetSize());
-    main_frame->increase_map_size();
+    test_frame->increase_map_size();
     pump_pending();
     EXPECT_EQ(frame->GetClientSize(), panel->GetSize());
     EXPECT_EQ(panel->GetSize(), wxSize(18 * 13 + 5, 18 * 13 + 26));
@@ -299,7 +301,7 @@ TEST_F(automap_window, UndockedFrameFollowsThePanelAndItsCloseHidesTheMap)
     EXPECT_FALSE(frame->IsShown());
     EXPECT_FALSE(panel->IsShown());
     EXPECT_EQ(TConfig::GetAutomapDisplay(), 0);
-    main_frame->toggle_automap();
+    test_frame->toggle_automap();
     EXPECT_EQ(TConfig::GetAutomapDisplay(), 1);
     EXPECT_TRUE(frame->IsShown());
     EXPECT_TRUE(panel->IsShown());
@@ -311,23 +313,23 @@ TEST_F(automap_window, UndockedFrameFollowsThePanelAndItsCloseHidesTheMap)
     feed(map_tag(m.text('Z')));
     mouse(wxEVT_ENTER_WINDOW, 10, 10);
     EXPECT_EQ(renderer->hover, 1);
-    main_frame->drop_connection("gone");
+    test_frame->drop_connection("gone");
     EXPECT_EQ(std::string(panel->area_name.c_str()), "");
     EXPECT_EQ(panel->combat, 0);
     EXPECT_EQ(renderer->hover, 0);
     EXPECT_EQ(renderer->cells.at(11, 11).v[2], 0);
 
-    main_frame->decrease_map_size();
+    test_frame->decrease_map_size();
     TConfig::SetAutomapDocked(1);
     TConfig::effects().relayout_all();
-    EXPECT_EQ(panel->GetParent(), main_frame);
+    EXPECT_EQ(panel->GetParent(), test_frame);
     EXPECT_FALSE(frame->IsShown());
 }
 
 TEST_F(automap_window, MouseDirectionsAndNothingOffline)
 {
     // Offline the mouse neither shows the compass nor walks.
-    main_frame->get_main_output()->clear();
+    test_frame->get_main_output()->clear();
     mouse(wxEVT_ENTER_WINDOW, 150, 100);
     mouse(wxEVT_LEFT_DOWN, 150, 100);
     EXPECT_EQ(renderer->hover, 0);
@@ -375,9 +377,9 @@ TEST_F(automap_window, ClickToWalkInThePracticeGame)
 {
     game_peer peer;
     ASSERT_GT(peer.port, 0);
-    ASSERT_TRUE(main_frame->socket_connect(peer.port));
+    ASSERT_TRUE(test_frame->socket_connect(peer.port));
     ASSERT_TRUE(pump_until([&]() { return read_file(peer.record).find("_Tessel ") != std::string::npos; }));
-    main_frame->process_input_line("Walker", 0);
+    test_frame->process_input_line("Walker", 0);
     ASSERT_TRUE(pump_until([&]() { return renderer->cells.at(11, 11).v[2] != 0; }));
     EXPECT_EQ(std::string(panel->area_name.c_str()), "Morvane Town");
     // The temple square: a room with a star and a road.
@@ -406,7 +408,7 @@ TEST_F(automap_window, ClickToWalkInThePracticeGame)
     ASSERT_TRUE(pump_until([&]() { return shown().find("Alas, you cannot go that way.") != std::string::npos; }));
     EXPECT_EQ(renderer->cells.at(11, 11).v[2], seed);
     EXPECT_EQ(read_file(temp_dir + "/log.txt").find("no handler for tag"), std::string::npos);
-    main_frame->drop_connection("done");
+    test_frame->drop_connection("done");
     EXPECT_EQ(renderer->cells.at(11, 11).v[2], 0);
 }
 

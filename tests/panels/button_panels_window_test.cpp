@@ -33,6 +33,7 @@
 #include "panels/install.h"
 #include "tests/client/frame_test_home.h"
 #include "tests/draw/window_test_support.h"
+#include "tests/client/test_frame.h"
 
 #ifndef TESSEL_SOURCE_DIR
 #error "TESSEL_SOURCE_DIR must name the source tree"
@@ -46,9 +47,9 @@ std::string temp_dir;
 std::string log_path;
 
 
-kelv_direction_panel* directions() { return dynamic_cast<kelv_direction_panel*>(main_frame->direction_panel); }
-kelv_hint_buttons* hints() { return dynamic_cast<kelv_hint_buttons*>(main_frame->hint_buttons); }
-kelv_fkey_manager* fkeys() { return dynamic_cast<kelv_fkey_manager*>(main_frame->fkey_manager); }
+kelv_direction_panel* directions() { return dynamic_cast<kelv_direction_panel*>(test_frame->direction_panel); }
+kelv_hint_buttons* hints() { return dynamic_cast<kelv_hint_buttons*>(test_frame->hint_buttons); }
+kelv_fkey_manager* fkeys() { return dynamic_cast<kelv_fkey_manager*>(test_frame->fkey_manager); }
 
 // The hint column as "label>command@y" for the buttons shown, y from the panel's top.
 std::string hint_column()
@@ -83,7 +84,7 @@ class button_panels : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        if (main_frame)
+        if (test_frame)
             return;
         temp_dir = make_test_home("button_panels");
         ASSERT_FALSE(temp_dir.empty());
@@ -103,8 +104,8 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        if (main_frame && main_frame->is_socket_connected())
-            main_frame->drop_connection("test end");
+        if (test_frame && test_frame->is_socket_connected())
+            test_frame->drop_connection("test end");
         if (!temp_dir.empty())
         {
             EXPECT_EQ(system(("rm -rf '" + temp_dir + "'").c_str()), 0);
@@ -115,10 +116,10 @@ protected:
         ASSERT_NE(directions(), nullptr);
         ASSERT_NE(hints(), nullptr);
         ASSERT_NE(fkeys(), nullptr);
-        main_frame->drop_connection("test start");
+        test_frame->drop_connection("test start");
         log_start = read_file(log_path).size();
     }
-    void feed(const std::string& bytes) { main_frame->process_socket_data(bytes.data(), int(bytes.size())); }
+    void feed(const std::string& bytes) { test_frame->process_socket_data(bytes.data(), int(bytes.size())); }
     void tag(const std::string& name, const std::string& data) { feed(";s" + name + ";" + data + ";e" + name + ";"); }
     std::string log_since() { return read_file(log_path).substr(log_start); }
     size_t log_start = 0;
@@ -129,7 +130,7 @@ TEST_F(button_panels, places_in_the_layout)
 {
     kelv_direction_panel* d = directions();
     // Right column: directions on top, hints below; the function keys along the bottom.
-    wxSize client = main_frame->GetClientSize();
+    wxSize client = test_frame->GetClientSize();
     EXPECT_EQ(d->x, client.GetWidth() - 99);
     EXPECT_EQ(d->y, 2);
     EXPECT_EQ(hints()->x, d->x);
@@ -158,7 +159,7 @@ TEST_F(button_panels, places_in_the_layout)
     f->set_geometry(0, 0, 500, 30);
     EXPECT_EQ(f->buttons[1]->GetPosition(), wxPoint(31, 3));
     EXPECT_EQ(f->buttons[2]->GetSize(), wxSize(25, 25));
-    main_frame->do_layout();
+    test_frame->do_layout();
 }
 
 TEST_F(button_panels, hint_tags_to_the_column)
@@ -166,7 +167,7 @@ TEST_F(button_panels, hint_tags_to_the_column)
     // Offline: Connect and Quit, lit.
     EXPECT_EQ(hint_column(), "Connect>connect*@16 Quit>quit*@65 ");
     // Connecting empties the column.
-    main_frame->for_each_panel([](kelv_side_panel& panel) { panel.connecting(); });
+    test_frame->for_each_panel([](kelv_side_panel& panel) { panel.connecting(); });
     EXPECT_EQ(hint_column(), "");
     const struct
     {
@@ -197,7 +198,7 @@ TEST_F(button_panels, hint_tags_to_the_column)
     EXPECT_EQ(log.find("no handler"), std::string::npos) << log;
 
     // A dropped connection brings the defaults back.
-    main_frame->drop_connection("test");
+    test_frame->drop_connection("test");
     EXPECT_EQ(hint_column(), "Connect>connect*@16 Quit>quit*@65 ");
 }
 
@@ -225,7 +226,7 @@ TEST_F(button_panels, dirs_tags_to_enabled_and_lit_buttons)
         EXPECT_EQ(enabled_directions(), c.enabled) << c.data;
         EXPECT_EQ(lit_directions(), c.lit) << c.data;
     }
-    main_frame->drop_connection("test");
+    test_frame->drop_connection("test");
     EXPECT_EQ(enabled_directions(), 0);
 }
 
@@ -270,7 +271,7 @@ TEST_F(button_panels, fkey_tags_login_and_disconnect)
     tag("login", "");
     for (kelv_fkey_button* b : f->buttons)
         EXPECT_TRUE(b->is_active());
-    main_frame->drop_connection("test");
+    test_frame->drop_connection("test");
     for (kelv_fkey_button* b : f->buttons)
         EXPECT_FALSE(b->is_active());
     EXPECT_EQ(std::string(f->buttons[1]->get_caption()), "Ring the bell");
@@ -356,11 +357,11 @@ TEST_F(button_panels, clicks_play_the_practice_game)
     click(hints()->buttons[0]);
     ASSERT_TRUE(pump_until([&] { return !game.lines().empty(); })) << log_since();
     EXPECT_EQ(game.lines()[0].rfind("_Tessel ", 0), 0u);
-    main_frame->process_input_line("Aldric", 1, true);
+    test_frame->process_input_line("Aldric", 1, true);
 
     // After the login the game's buttons show, the exits light and the keys are active.
     ASSERT_TRUE(pump_until([&] {
-        return main_frame->is_logged_in() && lit_directions() == "N W Out E S " &&
+        return test_frame->is_logged_in() && lit_directions() == "N W Out E S " &&
                hint_column() == "Look>look*@16 Help>help*@49 Ring the bell>chime*@82 ";
     })) << hint_column() << "|" << lit_directions();
     EXPECT_EQ(enabled_directions(), 11);
@@ -380,9 +381,9 @@ TEST_F(button_panels, clicks_play_the_practice_game)
     EXPECT_TRUE(game.received("f01"));
 
     // The game ends the session: Connect and Quit again, directions off, keys inactive.
-    main_frame->process_input_line("quit", 1, true);
+    test_frame->process_input_line("quit", 1, true);
     EXPECT_TRUE(pump_until([&] {
-        return !main_frame->is_socket_connected() && hint_column() == "Connect>connect*@16 Quit>quit*@65 ";
+        return !test_frame->is_socket_connected() && hint_column() == "Connect>connect*@16 Quit>quit*@65 ";
     })) << hint_column();
     EXPECT_EQ(enabled_directions(), 0);
     EXPECT_FALSE(fkeys()->buttons[0]->is_active());

@@ -27,6 +27,7 @@
 #include "tests/client/frame_test_home.h"
 #include "tests/client/shown_text.h"
 #include "tests/core/test_files.h"
+#include "tests/client/test_frame.h"
 
 namespace
 {
@@ -53,7 +54,7 @@ class channels_and_popups : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        if (main_frame)
+        if (test_frame)
             return;
         temp_dir = make_test_home("channel_popup");
         ASSERT_FALSE(temp_dir.empty());
@@ -76,21 +77,21 @@ protected:
     }
     void SetUp() override
     {
-        main_frame->drop_connection("test start");
+        test_frame->drop_connection("test start");
         pump_pending();
         feed(";slogin;Tester;elogin;");
         TConfig::SetChannelWindowEnable(1);
         TConfig::SetChannelWindowDupe(1);
         TConfig::SetPopupDisplay(1);
         channels()->clear_channels();
-        main_frame->get_main_output()->clear();
+        test_frame->get_main_output()->clear();
         log_start = read_file(log_path).size();
     }
 
-    void feed(const std::string& bytes) { main_frame->process_socket_data(bytes.data(), int(bytes.size())); }
+    void feed(const std::string& bytes) { test_frame->process_socket_data(bytes.data(), int(bytes.size())); }
     std::string log_since() { return read_file(log_path).substr(log_start); }
-    kelv_channel_window* channels() { return dynamic_cast<kelv_channel_window*>(main_frame->channel_window); }
-    kelv_popup_manager* popups() { return dynamic_cast<kelv_popup_manager*>(main_frame->popup_buttons); }
+    kelv_channel_window* channels() { return dynamic_cast<kelv_channel_window*>(test_frame->channel_window); }
+    kelv_popup_manager* popups() { return dynamic_cast<kelv_popup_manager*>(test_frame->popup_buttons); }
     kelv_channel_node* node(const char* name) { return channels()->channel_list().find(name); }
     // Tab labels in row order, "*" after the selected one of the shown page and "!"
     // after an unread one.
@@ -110,7 +111,7 @@ protected:
     }
     wxMenu* popup_menu()
     {
-        wxMenuBar* bar = main_frame->GetMenuBar();
+        wxMenuBar* bar = test_frame->GetMenuBar();
         return bar->GetMenu(size_t(bar->FindMenu(wxString::FromAscii("&Popups"))));
     }
     std::vector<std::string> menu_labels()
@@ -133,8 +134,8 @@ TEST_F(channels_and_popups, ChannelTextLandsInItsTabAndInAll)
     EXPECT_TRUE(holds(node("(all)")->display, "Aldric gossips 'hello'"));
     EXPECT_FALSE(holds(node("gossip")->display, "plain line"));
     // Duplicate sends are on: the main window has both lines.
-    EXPECT_TRUE(holds(main_frame->get_main_output(), "Aldric gossips 'hello'"));
-    EXPECT_TRUE(holds(main_frame->get_main_output(), "plain line"));
+    EXPECT_TRUE(holds(test_frame->get_main_output(), "Aldric gossips 'hello'"));
+    EXPECT_TRUE(holds(test_frame->get_main_output(), "plain line"));
     // Shown while logged in: "(all)" is on screen, gossip's tab only.
     EXPECT_TRUE(node("(all)")->display->IsShown());
     EXPECT_FALSE(node("gossip")->display->IsShown());
@@ -144,7 +145,7 @@ TEST_F(channels_and_popups, ChannelTextLandsInItsTabAndInAll)
     // Without duplicate sends the main window no longer gets channel text.
     TConfig::SetChannelWindowDupe(0);
     feed(";schdiv;tells;echdiv;Mira tells you 'hi'\r\n;tchudiv;");
-    EXPECT_FALSE(holds(main_frame->get_main_output(), "Mira tells you"));
+    EXPECT_FALSE(holds(test_frame->get_main_output(), "Mira tells you"));
     EXPECT_TRUE(holds(node("tells")->display, "Mira tells you 'hi'"));
     EXPECT_EQ(tabs(), "(all)* gossip! tells! ");
 
@@ -175,7 +176,7 @@ TEST_F(channels_and_popups, AllAsChannelGetsTextTwiceAndClearingForgetsChannels)
 
     // "//cclear" while a diversion is open: the next text is logged and dropped.
     feed(";schdiv;gossip;echdiv;");
-    main_frame->process_input_line("//cclear", 0);
+    test_frame->process_input_line("//cclear", 0);
     EXPECT_EQ(channels()->channel_list().head(), nullptr);
     EXPECT_TRUE(channels()->get_placeholder_tab()->IsShown());
     EXPECT_TRUE(channels()->get_blank_display()->IsShown());
@@ -187,7 +188,7 @@ TEST_F(channels_and_popups, AllAsChannelGetsTextTwiceAndClearingForgetsChannels)
     TConfig::SetChannelWindowDupe(0);
     TConfig::SetChannelWindowEnable(0);
     feed(";schdiv;gossip;echdiv;offline gossip\r\n;tchudiv;");
-    EXPECT_TRUE(holds(main_frame->get_main_output(), "offline gossip"));
+    EXPECT_TRUE(holds(test_frame->get_main_output(), "offline gossip"));
     EXPECT_FALSE(node("gossip")->tab->IsShown());
     EXPECT_FALSE(channels()->get_page_swap_button()->IsShown());
 }
@@ -233,13 +234,13 @@ TEST_F(channels_and_popups, PopupsAreCreatedFilledAndToggled)
     feed(";sdivert;score;edivert;Dexterity 9\r\n;tundivert;");
     EXPECT_FALSE(holds(window->display, "Strength 18"));
     EXPECT_TRUE(holds(window->display, "Dexterity 9"));
-    std::string main_text = display_text(main_frame->get_main_output());
+    std::string main_text = display_text(test_frame->get_main_output());
     EXPECT_NE(main_text.find("before"), std::string::npos);
     EXPECT_NE(main_text.find("after"), std::string::npos);
     EXPECT_EQ(main_text.find("Strength"), std::string::npos);
     EXPECT_EQ(main_text.find("Wisdom"), std::string::npos);
     feed(";sdivert;nosuch;edivert;x\r\n;tundivert;");
-    EXPECT_TRUE(holds(main_frame->get_main_output(), "Sorry, no popup window by that name has been defined."));
+    EXPECT_TRUE(holds(test_frame->get_main_output(), "Sorry, no popup window by that name has been defined."));
 
     // The button opens the window and stays down; the close box closes it and raises it.
     press(button);
@@ -269,24 +270,24 @@ TEST_F(channels_and_popups, MenuAndNumbersFollowTheOrderOfCreation)
     EXPECT_LT(c->button->GetPosition().x, a->button->GetPosition().x);
 
     // Keyboard numbers: 1 is C, 2 is A, 3 is B.
-    main_frame->toggle_popup(3);
+    test_frame->toggle_popup(3);
     EXPECT_TRUE(b->IsShown());
-    main_frame->toggle_popup(2);
+    test_frame->toggle_popup(2);
     EXPECT_TRUE(a->IsShown());
-    main_frame->toggle_popup(4);
-    main_frame->toggle_popup(0);
+    test_frame->toggle_popup(4);
+    test_frame->toggle_popup(0);
     // A menu item toggles the pop-up it was added for.
     wxCommandEvent choose(wxEVT_MENU, 112); // A, the first one added
-    main_frame->GetEventHandler()->ProcessEvent(choose);
+    test_frame->GetEventHandler()->ProcessEvent(choose);
     EXPECT_FALSE(a->IsShown());
     EXPECT_FALSE(c->IsShown());
 
     // Disconnecting takes every pop-up down and the menu back to "Not Connected".
-    main_frame->drop_connection("gone");
+    test_frame->drop_connection("gone");
     pump_pending();
     EXPECT_EQ(popups()->popups().count(), 0);
     EXPECT_EQ(menu_labels(), std::vector<std::string>{"Not Connected"});
-    EXPECT_EQ(main_frame->get_current_output(), main_frame->get_main_output());
+    EXPECT_EQ(test_frame->get_current_output(), test_frame->get_main_output());
 }
 
 TEST_F(channels_and_popups, APopupCommandThatDisconnectsEndsSafely)
@@ -304,7 +305,7 @@ TEST_F(channels_and_popups, APopupCommandThatDisconnectsEndsSafely)
     feed(";slogin;Tester;elogin;;swindow_create;bye\nBye\n20 4\n//disconnect\n\n;ewindow_create;");
     ASSERT_NE(popups()->find_window("bye"), nullptr);
     wxCommandEvent choose(wxEVT_MENU, 112);
-    main_frame->GetEventHandler()->ProcessEvent(choose);
+    test_frame->GetEventHandler()->ProcessEvent(choose);
     pump_pending();
     EXPECT_EQ(popups()->popups().count(), 0);
     EXPECT_EQ(menu_labels(), std::vector<std::string>{"Not Connected"});
@@ -317,7 +318,7 @@ TEST_F(channels_and_popups, ADisconnectWhileAButtonFlashes)
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(kelv_animation_list_contains(window->button));
     kelv_animation_list_tick(20);
-    main_frame->drop_connection("gone while flashing");
+    test_frame->drop_connection("gone while flashing");
     for (int i = 0; i < 5; i++)
         kelv_animation_list_tick(20);
     pump_pending();
@@ -338,7 +339,7 @@ TEST_F(channels_and_popups, GeometryIsStoredAndRestored)
     EXPECT_EQ(g.height, 300);
 
     // Defined again after a reconnection: the stored place and size, whatever the tag asks.
-    main_frame->drop_connection("again");
+    test_frame->drop_connection("again");
     pump_pending();
     feed(";slogin;Tester;elogin;;swindow_create;where\nWhere\n80 40\n\n\n;ewindow_create;");
     window = popups()->find_window("where");
@@ -348,7 +349,7 @@ TEST_F(channels_and_popups, GeometryIsStoredAndRestored)
 
     // Resetting forgets the place and size.
     wxCommandEvent reset(wxEVT_MENU, 129);
-    main_frame->GetEventHandler()->ProcessEvent(reset);
+    test_frame->GetEventHandler()->ProcessEvent(reset);
     EXPECT_EQ(window->GetPosition(), wxPoint(48, 48));
     g = TConfig::GetPopupGeometry("where");
     EXPECT_EQ(g.width, 0);
@@ -410,12 +411,12 @@ TEST_F(channels_and_popups, ConfigCommandsSwitchOptionsAndStartFlashes)
     }
     EXPECT_TRUE(kelv_animation_list_contains(popups()->find_window("p")->button));
     // The hint buttons flash (HINT_BUTTONS Flash above).
-    kelv_hint_buttons* hints = dynamic_cast<kelv_hint_buttons*>(main_frame->hint_buttons);
+    kelv_hint_buttons* hints = dynamic_cast<kelv_hint_buttons*>(test_frame->hint_buttons);
     ASSERT_NE(hints, nullptr);
     EXPECT_TRUE(kelv_animation_list_contains(hints->buttons[0]));
     feed(";sconfig;main_window flash;econfig;;sconfig;input_window flash;econfig;");
-    EXPECT_TRUE(kelv_animation_list_contains(main_frame->get_main_output()));
-    EXPECT_TRUE(kelv_animation_list_contains(main_frame->input_window));
+    EXPECT_TRUE(kelv_animation_list_contains(test_frame->get_main_output()));
+    EXPECT_TRUE(kelv_animation_list_contains(test_frame->input_window));
     EXPECT_EQ(count_of(log_since(), "no handler"), 0u);
 }
 } // namespace

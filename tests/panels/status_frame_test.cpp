@@ -14,6 +14,7 @@
 #include "panels/status_panel.h"
 #include "tests/draw/window_test_support.h"
 #include "tests/panels/status_test_support.h"
+#include "tests/client/test_frame.h"
 
 namespace
 {
@@ -25,7 +26,7 @@ protected:
     static void SetUpTestSuite()
     {
         status_test_environment();
-        if (main_frame)
+        if (test_frame)
             return;
         kelv_auto_connect_done = 1; // stays offline: no game server here
         kelv_side_panel_installer = [](kelv_frame_services& services) {
@@ -33,6 +34,7 @@ protected:
             services.add_side_panel(status);
         };
         kelv_mw* frame = new kelv_mw("Morvane", wxPoint(0, 0), wxSize(984, 728));
+        test_frame = frame;
         kelv_side_panel_installer = nullptr;
         frame->Show(true);
         ASSERT_TRUE(pump_until([frame]() { return frame->IsShownOnScreen() && frame->GetMenuBar(); }));
@@ -47,9 +49,9 @@ protected:
         TConfig::SetExpDisplay(1);
         TConfig::SetEnemyHpbarEnable(1);
         TConfig::SetGroupStatusDisplay(1);
-        main_frame->drop_connection("test start");
+        test_frame->drop_connection("test start");
     }
-    void feed(const std::string& bytes) { main_frame->process_socket_data(bytes.data(), int(bytes.size())); }
+    void feed(const std::string& bytes) { test_frame->process_socket_data(bytes.data(), int(bytes.size())); }
     void log_in() { feed(";slogin;Tester;elogin;"); }
 };
 
@@ -78,20 +80,20 @@ TEST_F(status_frame, login_shows_the_bar_and_display_and_a_drop_resets_them)
     EXPECT_STREQ(status->display->enemy_name.c_str(), "(no enemy)");
     EXPECT_EQ(status->display->enemy_health, -1);
     // The control command //icons feeds the same reader.
-    main_frame->process_input_line("//icons 00011", 0);
+    test_frame->process_input_line("//icons 00011", 0);
     EXPECT_EQ(status->bar->icon_on[4], 1);
     EXPECT_EQ(status->bar->icon_on[1], 0);
 
     // A ping answered: its time reaches the bar.
-    main_frame->ping();
+    test_frame->ping();
     feed(";sevent;tspong;eevent;");
     EXPECT_EQ(status->bar->pings.count, 1);
-    EXPECT_EQ(status->bar->pings.average, main_frame->session().last_ping());
+    EXPECT_EQ(status->bar->pings.average, test_frame->session().last_ping());
     // An answer nobody asked for is not a sample.
     feed(";sevent;tspong;eevent;");
     EXPECT_EQ(status->bar->pings.count, 1);
 
-    main_frame->drop_connection("bye");
+    test_frame->drop_connection("bye");
     EXPECT_FALSE(status->bar->IsShown());
     EXPECT_FALSE(status->display->IsShown());
     EXPECT_EQ(status->display->hp, -1);
@@ -131,14 +133,14 @@ TEST_F(status_frame, options_show_hide_and_lay_out_the_displays)
     EXPECT_EQ(status->group->GetSize().GetHeight(), status->group->get_height());
     TConfig::SetCurrentLayout(0);
     EXPECT_EQ(status->group->get_mode(), 2);
-    EXPECT_EQ(status->group->GetParent(), main_frame->get_main_output()->get_text_control());
+    EXPECT_EQ(status->group->GetParent(), test_frame->get_main_output()->get_text_control());
     TConfig::SetCurrentLayout(1);
     EXPECT_EQ(status->group->get_mode(), 1);
-    EXPECT_EQ(status->group->GetParent(), main_frame);
+    EXPECT_EQ(status->group->GetParent(), test_frame);
     TConfig::SetGroupStatusDisplay(0);
     EXPECT_FALSE(status->group->IsShown());
 
-    main_frame->drop_connection("bye");
+    test_frame->drop_connection("bye");
     EXPECT_TRUE(status->group->is_empty());
     EXPECT_FALSE(status->group->IsShown());
 }
