@@ -37,10 +37,6 @@ kelv_frame_services* kelv_services()
 
 namespace
 {
-int constructor_finished = 0;
-char pending_link[1024];
-int pending_link_flag = 0;
-int partial_line_ticks = 0;
 
 
 // What option setters ask of the windows.
@@ -136,8 +132,9 @@ public:
     void set_channel_window_visible(int on) override
     {
         // Shown only while playing; the layout places it when it is.
-        if (main_frame && main_frame->channel_window)
-            main_frame->channel_window->set_visible(on && main_frame->is_logged_in());
+        kelv_panel* channels = main_frame ? main_frame->layout_panel(kelv_slot_channel_window) : nullptr;
+        if (channels)
+            channels->set_visible(on && main_frame->is_logged_in());
     }
     void update_map_menu() override
     {
@@ -171,7 +168,8 @@ kelv_mw::kelv_mw(const char* title, const wxPoint& position, const wxSize& size)
       fkey_manager(nullptr), popup_buttons(nullptr), channel_window(nullptr), saved_scroll_position(0),
       last_input_time(0), popup_menu_count(0),
       web_link_x(0), web_link_y(0), web_link_w(0), web_link_h(0), last_width(-1), last_height(-1),
-      dialogs(), exit_countdown(0), reconnect_request(0), client_status_dirty(0), main_output(nullptr),
+      dialogs(), exit_countdown(0), reconnect_request(0), constructor_finished(0), pending_link(),
+      pending_link_flag(0), partial_line_ticks(0), client_status_dirty(0), main_output(nullptr),
       tick_timer(this, kelv_tick_timer_id), tick_source(0), save_timer(this, kelv_save_timer_id),
       ping_timer(this, kelv_ping_timer_id), system_text_pending(0), waiting_menu_bar(nullptr),
       popup_directory(nullptr), session_(*this)
@@ -311,6 +309,31 @@ void kelv_mw::add_side_panel(kelv_side_panel* panel)
         return;
     side_panels.emplace_back(panel);
     panel->register_tags(session_.tag_table());
+}
+
+kelv_panel* kelv_mw::layout_panel(kelv_layout_slot slot) const
+{
+    switch (slot)
+    {
+    case kelv_slot_direction_panel: return direction_panel;
+    case kelv_slot_hint_buttons: return hint_buttons;
+    case kelv_slot_fkey_manager: return fkey_manager;
+    case kelv_slot_popup_buttons: return popup_buttons;
+    case kelv_slot_channel_window: return channel_window;
+    }
+    return nullptr;
+}
+
+kelv_embedded_window* kelv_mw::layout_window(kelv_window_slot slot) const
+{
+    switch (slot)
+    {
+    case kelv_slot_automap_panel: return automap_panel;
+    case kelv_slot_group_display: return group_display;
+    case kelv_slot_status_bar: return status_bar;
+    case kelv_slot_status_display: return status_display;
+    }
+    return nullptr;
 }
 
 void kelv_mw::set_layout_panel(kelv_layout_slot slot, kelv_panel* panel)

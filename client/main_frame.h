@@ -239,6 +239,18 @@ public:
             f(*panel);
     }
 
+    // The panel or window in a place of the layout (null until its part exists).
+    kelv_panel* layout_panel(kelv_layout_slot slot) const;
+    kelv_embedded_window* layout_window(kelv_window_slot slot) const;
+    // One of the exit and disconnect dialogs (dialog_newbie_quit to dialog_disconnect).
+    wxDialog* dialog(int which) const { return which >= 0 && which < 5 ? dialogs[which] : nullptr; }
+    // The web link area on the background (empty while not drawn).
+    wxRect web_link_area() const { return wxRect(web_link_x, web_link_y, web_link_w, web_link_h); }
+    // When a line was last typed (the voting reminder waits for an active player).
+    time_t get_last_input_time() const { return last_input_time; }
+    void set_last_input_time(time_t when) { last_input_time = when; }
+
+private:
     // Windows and panels (null until their parts exist).
     kelv_embedded_window* input_window;
     kelv_embedded_window* group_display;
@@ -261,9 +273,15 @@ public:
     // Newbie quit, save-and-quit, program exit, newbie disconnect, disconnect.
     wxDialog* dialogs[5];
 
-private:
     int exit_countdown;
     int reconnect_request;
+    // Set when the constructor has run to its end: a tick before that does nothing.
+    int constructor_finished;
+    // The link open_url asked for, opened on the next tick.
+    char pending_link[1024];
+    int pending_link_flag;
+    // Ticks the main output window's last line has waited without its line end.
+    int partial_line_ticks;
     int client_status_dirty;
     kelv_main_display* main_output;
     // Never started: the tick's events carry it (see start_tick).

@@ -41,7 +41,7 @@ public:
         case kelv_config_popup_buttons: mw.ask_panels(kelv_request_flash_popup_buttons, 0, 0); break;
         case kelv_config_main_window: mw.get_main_output()->start_flash(); break;
         case kelv_config_input_window:
-            if (mw.input_window)
+            if (mw.get_input_window())
                 mw.get_input_window()->start_flash();
             break;
         default: break;

@@ -580,8 +580,9 @@ TEST_F(menu_window, a_click_inside_the_link_opens_the_web_site_once)
     TConfig::SetCurrentLayout(0);
     f->Refresh();
     f->Update();
-    ASSERT_TRUE(pump_until([f]() { return f->web_link_w > 0; }));
-    int x = f->web_link_x, y = f->web_link_y, w = f->web_link_w, h = f->web_link_h;
+    ASSERT_TRUE(pump_until([f]() { return f->web_link_area().width > 0; }));
+    wxRect link = f->web_link_area();
+    int x = link.x, y = link.y, w = link.width, h = link.height;
     auto mouse = [f](wxEventType type, int px, int py, bool left) {
         wxMouseEvent event(type);
         event.SetPosition(wxPoint(px, py));
@@ -605,8 +606,8 @@ TEST_F(menu_window, a_click_inside_the_link_opens_the_web_site_once)
     TConfig::SetCurrentLayout(2);
     f->Refresh();
     f->Update();
-    ASSERT_TRUE(pump_until([f]() { return f->web_link_y == 0; }));
-    EXPECT_EQ(f->web_link_x, 0);
+    ASSERT_TRUE(pump_until([f]() { return f->web_link_area().y == 0; }));
+    EXPECT_EQ(f->web_link_area().x, 0);
     TConfig::SetCurrentLayout(0);
 }
 
@@ -671,7 +672,7 @@ TEST_F(menu_window, voting_reminder_comes_after_21_hours_of_no_vote)
         voting_reminders = 1;
         uuid_create_time = 0;
         test_frame->session().set_login_time(now - 301);
-        test_frame->last_input_time = now - 10;
+        test_frame->set_last_input_time(now - 10);
         last_voting_reminder_time = (int)(now - 3601);
         last_voting_time = (int)(now - 75700);
     };
@@ -687,7 +688,7 @@ TEST_F(menu_window, voting_reminder_comes_after_21_hours_of_no_vote)
         {"reminders off", [] { voting_reminders = 0; }, false},
         {"identifier younger than ten days", [&] { uuid_create_time = (int)(now - 3600); }, false},
         {"playing under five minutes", [&] { test_frame->session().set_login_time(now - 100); }, false},
-        {"idle over ten minutes", [&] { test_frame->last_input_time = now - 601; }, false},
+        {"idle over ten minutes", [&] { test_frame->set_last_input_time(now - 601); }, false},
         {"reminded within the hour", [&] { last_voting_reminder_time = (int)(now - 3000); }, false},
     };
     for (const auto& c : cases)

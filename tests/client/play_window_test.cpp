@@ -741,7 +741,7 @@ TEST_F(play_window, leaving_or_disconnecting_while_playing_asks_first)
     pump_pending();
     ASSERT_TRUE(peer.wait_for_lines(2));
     EXPECT_EQ(peer.lines()[1], "quit -check");
-    wxDialog* exit_dialog = test_frame->dialogs[dialog_pgm_exit];
+    wxDialog* exit_dialog = test_frame->dialog(dialog_pgm_exit);
     EXPECT_TRUE(exit_dialog->IsShown());
     EXPECT_EQ(exit_dialog->GetTitle().utf8_string(), "Logoff Warning");
     EXPECT_EQ(test_frame->get_exit_countdown(), 0);
@@ -755,7 +755,7 @@ TEST_F(play_window, leaving_or_disconnecting_while_playing_asks_first)
     // Disconnect while playing: the disconnect dialog; its Logoff echoes only the last quit.
     output()->clear();
     test_frame->menu_disconnect();
-    wxDialog* disconnect = test_frame->dialogs[dialog_disconnect];
+    wxDialog* disconnect = test_frame->dialog(dialog_disconnect);
     EXPECT_TRUE(disconnect->IsShown());
     press(disconnect, wxID_OK);
     ASSERT_TRUE(peer.wait_for_lines(12));
@@ -781,8 +781,8 @@ TEST_F(play_window, leaving_or_disconnecting_while_playing_asks_first)
     ASSERT_TRUE(connect(again));
     test_frame->set_login_state(1);
     test_frame->menu_disconnect();
-    EXPECT_TRUE(test_frame->dialogs[dialog_newbie_disconnect]->IsShown());
-    press(test_frame->dialogs[dialog_newbie_disconnect], wxID_OK);
+    EXPECT_TRUE(test_frame->dialog(dialog_newbie_disconnect)->IsShown());
+    press(test_frame->dialog(dialog_newbie_disconnect), wxID_OK);
     EXPECT_FALSE(test_frame->is_socket_connected());
     test_frame->set_login_state(0);
 }

@@ -47,9 +47,9 @@ std::string temp_dir;
 std::string log_path;
 
 
-kelv_direction_panel* directions() { return dynamic_cast<kelv_direction_panel*>(test_frame->direction_panel); }
-kelv_hint_buttons* hints() { return dynamic_cast<kelv_hint_buttons*>(test_frame->hint_buttons); }
-kelv_fkey_manager* fkeys() { return dynamic_cast<kelv_fkey_manager*>(test_frame->fkey_manager); }
+kelv_direction_panel* directions() { return dynamic_cast<kelv_direction_panel*>(test_frame->layout_panel(kelv_slot_direction_panel)); }
+kelv_hint_buttons* hints() { return dynamic_cast<kelv_hint_buttons*>(test_frame->layout_panel(kelv_slot_hint_buttons)); }
+kelv_fkey_manager* fkeys() { return dynamic_cast<kelv_fkey_manager*>(test_frame->layout_panel(kelv_slot_fkey_manager)); }
 
 // The hint column as "label>command@y" for the buttons shown, y from the panel's top.
 std::string hint_column()

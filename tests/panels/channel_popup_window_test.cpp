@@ -90,8 +90,8 @@ protected:
 
     void feed(const std::string& bytes) { test_frame->process_socket_data(bytes.data(), int(bytes.size())); }
     std::string log_since() { return read_file(log_path).substr(log_start); }
-    kelv_channel_window* channels() { return dynamic_cast<kelv_channel_window*>(test_frame->channel_window); }
-    kelv_popup_manager* popups() { return dynamic_cast<kelv_popup_manager*>(test_frame->popup_buttons); }
+    kelv_channel_window* channels() { return dynamic_cast<kelv_channel_window*>(test_frame->layout_panel(kelv_slot_channel_window)); }
+    kelv_popup_manager* popups() { return dynamic_cast<kelv_popup_manager*>(test_frame->layout_panel(kelv_slot_popup_buttons)); }
     kelv_channel_node* node(const char* name) { return channels()->channel_list().find(name); }
     // Tab labels in row order, "*" after the selected one of the shown page and "!"
     // after an unread one.
@@ -411,12 +411,12 @@ TEST_F(channels_and_popups, ConfigCommandsSwitchOptionsAndStartFlashes)
     }
     EXPECT_TRUE(kelv_animation_list_contains(popups()->find_window("p")->button));
     // The hint buttons flash (HINT_BUTTONS Flash above).
-    kelv_hint_buttons* hints = dynamic_cast<kelv_hint_buttons*>(test_frame->hint_buttons);
+    kelv_hint_buttons* hints = dynamic_cast<kelv_hint_buttons*>(test_frame->layout_panel(kelv_slot_hint_buttons));
     ASSERT_NE(hints, nullptr);
     EXPECT_TRUE(kelv_animation_list_contains(hints->buttons[0]));
     feed(";sconfig;main_window flash;econfig;;sconfig;input_window flash;econfig;");
     EXPECT_TRUE(kelv_animation_list_contains(test_frame->get_main_output()));
-    EXPECT_TRUE(kelv_animation_list_contains(test_frame->input_window));
+    EXPECT_TRUE(kelv_animation_list_contains(test_frame->get_input_window()));
     EXPECT_EQ(count_of(log_since(), "no handler"), 0u);
 }
 } // namespace
