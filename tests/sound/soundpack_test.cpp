@@ -179,7 +179,7 @@ TEST(OggDecoder, DecodesOrRefusesEachKindOfFile)
 // so anything may): a seek to the start of the freshly opened stream made the libraries
 // divide by zero or move memory outside their buffers on such files. It is refused or
 // decoded, never a crash. The file was found by fuzzing the decoder's steps (see
-// tests/tools/ogg_decoder_fuzz.cpp).
+// tests/fuzz/ogg_decoder_fuzz.cpp).
 TEST(OggDecoder, DamagedPagesThatTrippedTheSeekDecodeWithoutFault)
 {
     const std::string path = TESSEL_SOUND_TEST_DATA "/fault_after_seek.ogg";
