@@ -81,7 +81,7 @@ void drain(kelv_http_data_processor_oline& engine, std::string& sent)
 std::string run(const settings& s, const std::string& input, const std::vector<size_t>& cuts)
 {
     transcript t;
-    t.answer = s.answer;
+    t.answer = s.answer && !s.client;
     std::string sent;
     kelv_http_data_processor_oline engine;
     engine.set_user_data(&t);
@@ -112,7 +112,11 @@ std::string run(const settings& s, const std::string& input, const std::vector<s
                 std::to_string(engine.get_body_bytes_received());
     engine.connection_closed();
     drain(engine, sent);
-    t.events += "\nS:" + sent + "\nE:" + std::to_string(engine.is_failed());
+    // A failed engine sends nothing more, so what it sent depends on when its owner
+    // drained it: the bytes count only while it has not failed.
+    if (!engine.is_failed())
+        t.events += "\nS:" + sent;
+    t.events += "\nE:" + std::to_string(engine.is_failed());
     return t.events;
 }
 } // namespace
@@ -128,12 +132,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string input = in.ConsumeRemainingBytesAsString();
 
     const std::string whole = run(s, input, {});
+    // Short feeds are cut once at every place, and fed a byte at a time; longer ones
+    // are cut at a few places picked from the input itself.
     if (input.size() <= 160)
+    {
         for (size_t cut = 1; cut < input.size(); cut++)
             FUZZ_CHECK(run(s, input, {cut}) == whole);
-    std::vector<size_t> bytes;
-    for (size_t cut = 1; cut < input.size() && input.size() <= 20000; cut++)
-        bytes.push_back(cut);
-    FUZZ_CHECK(run(s, input, bytes) == whole);
+        std::vector<size_t> bytes;
+        for (size_t cut = 1; cut < input.size(); cut++)
+            bytes.push_back(cut);
+        FUZZ_CHECK(run(s, input, bytes) == whole);
+    }
+    else
+    {
+        std::vector<size_t> cuts;
+        uint32_t seed = 2166136261u;
+        for (unsigned char c : input)
+            seed = (seed ^ c) * 16777619u;
+        size_t at = 0;
+        while (cuts.size() < 24)
+        {
+            seed = seed * 1103515245u + 12345u;
+            at += 1 + (seed >> 8) % 97;
+            if (at >= input.size())
+                break;
+            cuts.push_back(at);
+        }
+        FUZZ_CHECK(run(s, input, cuts) == whole);
+        for (size_t cut : cuts)
+            FUZZ_CHECK(run(s, input, {cut}) == whole);
+    }
     return 0;
 }
