@@ -3,7 +3,8 @@
 // whole; a map waits while another moves or waits, and a full queue loses its oldest map
 // first; a waiting map is always on its way (the animation runs while any waits). A
 // failed step bumps the view two thirds of a cell toward its direction only when the
-// data is a number from 0 to 7 and nothing moves.
+// data starts with a number from 0 to 7 and nothing moves.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -39,21 +40,16 @@ struct watched_state : kelv_automap_state
     int random_0_to_3() override { return in->ConsumeIntegralInRange<int>(0, 3); }
 };
 
-// A failed step's direction: optional sign, then only digits, with a value from 0 to 7.
+// A failed step's direction: an optional sign, then digits (whatever follows them), with a
+// value from 0 to 7.
 int direction_of(const std::string& data)
 {
     size_t at = data[0] == '+' || data[0] == '-' ? 1 : 0;
-    if (at >= data.size())
+    if (at >= data.size() || data[at] < '0' || data[at] > '9')
         return -1;
     long long value = 0;
-    for (size_t i = at; i < data.size(); i++)
-    {
-        if (data[i] < '0' || data[i] > '9')
-            return -1;
-        value = value * 10 + (data[i] - '0');
-        if (value > 1000)
-            return -1;
-    }
+    for (size_t i = at; i < data.size() && data[i] >= '0' && data[i] <= '9'; i++)
+        value = std::min(value * 10 + (data[i] - '0'), 1LL << 40);
     if (data[0] == '-')
         value = -value;
     return value >= 0 && value <= 7 ? int(value) : -1;

@@ -104,9 +104,12 @@ std::string run(const settings& s, const std::string& input, const std::vector<s
             continue;
         result = engine.feed_rx_block(input.data() + from, int(to - from));
         FUZZ_CHECK(result >= -1 && result <= 1);
-        drain(engine, sent);
         from = to;
     }
+    // Drained once the feed is in, however it was cut: an answer that closes the
+    // connection takes effect when it has been sent, so draining between the pieces
+    // would make the engine's state depend on the owner's timing, not on the bytes.
+    drain(engine, sent);
     t.events += "\nR:" + std::to_string(result) + "|" + std::to_string(engine.is_failed()) + "|" +
                 std::to_string(engine.is_rejecting()) + "|" + std::to_string(engine.is_in_body()) + "|" +
                 std::to_string(engine.get_body_bytes_received());
