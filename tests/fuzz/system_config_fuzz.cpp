@@ -2,8 +2,9 @@
 // byte picks the reader: the system file ("morvane.cfg", read as at start-up) or the old
 // flat key store (read as an INI text by the toolkit and imported into the records). Either
 // way, what was read saves and loads back as the same client id, times, vote slots,
-// current character and records; an import takes each old key once (a second import of
-// the same store changes nothing).
+// current character and records (those whose names can be file names); an import takes
+// each old key once (a second import of the same store changes nothing).
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,7 +104,11 @@ void same_after_save_and_load(const std::string& path)
     same_text(loaded, describe_store());
     for (const auto& r : records)
     {
+        // A name that can be no file name (a control byte, a slash) keeps its record for
+        // the session only, as at a login under such a name.
         const kelv_char_config* again = TConfig::get_or_load(r.first.c_str());
+        if (!char_config_name_usable_for_file(r.first.c_str()))
+            continue;
         FUZZ_CHECK(again);
         same_text(r.second, describe(*again));
     }
@@ -117,8 +122,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0)
         return 0;
     const std::string path = system_file();
-    std::string command = "rm -f '" + std::string(kelv_client_get_config_directory()) + "/char_configs/'*";
-    FUZZ_CHECK(system(command.c_str()) == 0);
+    const std::string records = std::string(kelv_client_get_config_directory()) + "/char_configs";
+    if (DIR* dir = opendir(records.c_str()))
+    {
+        while (dirent* entry = readdir(dir))
+            if (entry->d_name[0] != '.')
+                unlink((records + "/" + entry->d_name).c_str());
+        closedir(dir);
+    }
     TConfig::forget_all();
     unlink(path.c_str());
 
