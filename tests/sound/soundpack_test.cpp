@@ -195,6 +195,18 @@ TEST(OggDecoder, DamagedPagesThatTrippedTheSeekDecodeWithoutFault)
     free(out.data);
 }
 
+// A damaged identification header whose rate reads as a negative number (found by fuzzing
+// the decoder): the file is refused, never handed on as a sound with an impossible rate.
+TEST(OggDecoder, ANegativeSampleRateIsRefused)
+{
+    const std::string path = TESSEL_SOUND_TEST_DATA "/negative_rate.ogg";
+    kelv_decoded_audio out;
+    EXPECT_EQ(kelv_ogg_decode_from_file_to_memory(path.c_str(), 1764000, &out), ogg_decode_bad_stream);
+    EXPECT_EQ(out.data, nullptr);
+    EXPECT_EQ(out.size, 0);
+    free(out.data);
+}
+
 // A lost or damaged page leaves a gap the decoder reports and then plays on after.
 TEST(OggDecoder, GapsInTheStreamAreSkipped)
 {
