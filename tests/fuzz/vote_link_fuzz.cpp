@@ -100,7 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     for (int tags = 0; tags < 24 && in.remaining_bytes() > 0; tags++)
     {
-        const std::string rest = in.ConsumeRandomLengthString(4);
+        // The tag's name ends at a NUL, as the parser hands it on.
+        std::string rest = in.ConsumeRandomLengthString(4);
+        rest = rest.substr(0, rest.find('\0'));
         const std::string text = in.ConsumeRandomLengthString(700);
         const std::string seen = text.substr(0, text.find('\0'));
 
