@@ -6,6 +6,7 @@
 // letter or digit, and none written with a scheme other than http, https or ftp opens.
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -51,7 +52,13 @@ void check_link(const std::string& text)
             }
         return;
     }
-    FUZZ_CHECK(!url.empty() && isalnum(static_cast<unsigned char>(url[0])));
+    // The link is shown with a failure.
+    auto check = [&url](bool promise) {
+        if (!promise)
+            std::fprintf(stderr, "link taken: [%s]\n", url.c_str());
+        FUZZ_CHECK(promise);
+    };
+    check(!url.empty() && isalnum(static_cast<unsigned char>(url[0])));
     size_t n = 0;
     if (isalpha(static_cast<unsigned char>(url[0])))
         while (n < url.size() && (isalnum(static_cast<unsigned char>(url[n])) || strchr("+-.", url[n])))
@@ -63,9 +70,9 @@ void check_link(const std::string& text)
     // A scheme that names no place on the web is never opened, port number or not.
     for (const char* other : {"javascript", "data", "file", "view-source", "vbscript", "about", "blob", "mailto",
                               "jar", "filesystem", "chrome", "resource", "smb", "sftp", "ssh", "telnet"})
-        FUZZ_CHECK(scheme != other);
+        check(scheme != other);
     if (url.compare(n, 3, "://") == 0)
-        FUZZ_CHECK(web);
+        check(web);
 }
 
 int slot_number(const std::string& rest)
