@@ -86,7 +86,16 @@ int kelv_ogg_decode_from_file_to_memory(const char* path, int max_bytes, kelv_de
         ov_clear(&vf);
         return ogg_decode_bad_stream;
     }
-    out->sample_rate = info->rate;
+    // The rate is read from the file as it stands: a damaged header can carry zero or a
+    // negative number, which no sound has.
+    if (info->rate < 1 || info->rate > 2147483647L)
+    {
+        ogg_log(log_malformed, "Warning in kelv_ogg_decode_from_file_to_memory() - unusable sample rate %ld.",
+                (long)info->rate);
+        ov_clear(&vf);
+        return ogg_decode_bad_stream;
+    }
+    out->sample_rate = (int)info->rate;
     out->channels = info->channels;
 
     // A stream whose length cannot be told (an error code) or is empty has nothing

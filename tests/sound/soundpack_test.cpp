@@ -179,7 +179,7 @@ TEST(OggDecoder, DecodesOrRefusesEachKindOfFile)
 // so anything may): a seek to the start of the freshly opened stream made the libraries
 // divide by zero or move memory outside their buffers on such files. It is refused or
 // decoded, never a crash. The file was found by fuzzing the decoder's steps (see
-// tests/tools/ogg_decoder_fuzz.cpp).
+// tests/fuzz/ogg_decoder_fuzz.cpp).
 TEST(OggDecoder, DamagedPagesThatTrippedTheSeekDecodeWithoutFault)
 {
     const std::string path = TESSEL_SOUND_TEST_DATA "/fault_after_seek.ogg";
@@ -192,6 +192,18 @@ TEST(OggDecoder, DamagedPagesThatTrippedTheSeekDecodeWithoutFault)
         EXPECT_EQ(out.sample_rate, 8000);
         EXPECT_GT(out.size, 0);
     }
+    free(out.data);
+}
+
+// A damaged identification header whose rate reads as a negative number (found by fuzzing
+// the decoder): the file is refused, never handed on as a sound with an impossible rate.
+TEST(OggDecoder, ANegativeSampleRateIsRefused)
+{
+    const std::string path = TESSEL_SOUND_TEST_DATA "/negative_rate.ogg";
+    kelv_decoded_audio out;
+    EXPECT_EQ(kelv_ogg_decode_from_file_to_memory(path.c_str(), 1764000, &out), ogg_decode_bad_stream);
+    EXPECT_EQ(out.data, nullptr);
+    EXPECT_EQ(out.size, 0);
     free(out.data);
 }
 
