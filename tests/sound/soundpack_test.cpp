@@ -3,6 +3,7 @@
 // sound pack start sources, which the test then mixes itself.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -75,6 +76,25 @@ long long page_granule(const std::string& d, std::pair<size_t, size_t> page)
     for (int b = 7; b >= 0; b--)
         g = (g << 8) | (unsigned char)d[page.first + 6 + b];
     return (long long)g;
+}
+
+// Sets a page's granule position and makes its CRC right again, so that the Ogg layer
+// takes the page as it stands.
+void set_page_granule(std::string& d, std::pair<size_t, size_t> page, unsigned long long granule)
+{
+    for (int b = 0; b < 8; b++)
+        d[page.first + 6 + b] = (char)((granule >> (8 * b)) & 255);
+    for (int b = 0; b < 4; b++)
+        d[page.first + 22 + b] = 0;
+    uint32_t crc = 0;
+    for (size_t i = page.first; i < page.first + page.second; i++)
+    {
+        crc ^= (uint32_t)(unsigned char)d[i] << 24;
+        for (int j = 0; j < 8; j++)
+            crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04c11db7u : (crc << 1);
+    }
+    for (int b = 0; b < 4; b++)
+        d[page.first + 22 + b] = (char)((crc >> (8 * b)) & 255);
 }
 
 int total_entries()
@@ -193,6 +213,43 @@ TEST(OggDecoder, DamagedPagesThatTrippedTheSeekDecodeWithoutFault)
         EXPECT_GT(out.size, 0);
     }
     free(out.data);
+}
+
+// A damaged last page can claim any length.  Lengths whose byte count does not fit in 64
+// bits wrapped round to a small size, were taken and decoded into a buffer far too short
+// for the stream; they are refused like any sound above the limit.
+TEST(OggDecoder, ClaimedLengthsPastAnySizeAreRefused)
+{
+    const std::string source = files + "/claims_source.ogg";
+    // Several audio pages: the length is the last page's position less the first's.
+    ASSERT_TRUE(make_ogg(source, 2, 44100, "synth 3 sine 440 vol 0.4"));
+    const std::string whole = read_file(source);
+    auto pages = ogg_pages(whole);
+    ASSERT_GE(pages.size(), 4u);
+    kelv_decoded_audio sound;
+    ASSERT_EQ(kelv_ogg_decode_from_file_to_memory(source.c_str(), 1764000, &sound), ogg_decode_ok);
+    free(sound.data);
+    const unsigned long long claims[] = {
+        1ULL << 62,                // times 4 bytes a frame wraps to 0
+        (1ULL << 62) + 11025,      // wraps to 44100 bytes, a size that passes the limit
+        (1ULL << 61) + 11025,      // wraps past the sign
+        0x7fffffffffffff00ULL,
+        1764000ULL / 4 + 1,        // just past the limit, no wrap
+    };
+    for (unsigned long long claim : claims)
+    {
+        SCOPED_TRACE(claim);
+        std::string damaged = whole;
+        set_page_granule(damaged, pages.back(), claim);
+        const std::string path = files + "/claims.ogg";
+        write_file(path, damaged);
+        kelv_decoded_audio out;
+        int result = kelv_ogg_decode_from_file_to_memory(path.c_str(), 1764000, &out);
+        EXPECT_TRUE(result == ogg_decode_too_large || result == ogg_decode_bad_stream) << result;
+        EXPECT_EQ(out.data, nullptr);
+        EXPECT_EQ(out.size, 0);
+        free(out.data);
+    }
 }
 
 // A lost or damaged page leaves a gap the decoder reports and then plays on after.
