@@ -352,12 +352,17 @@ TEST_F(Soundpack, CustomFolderComesFirstAndABrokenCustomFileFallsBack)
     EXPECT_EQ(le16(rain->data + rain->size - 2), 0);
 }
 
-TEST_F(Soundpack, MissingFilesAreRetriedAndUnusableOnesAreNot)
+// A missing file is not looked for on every cue: the name stays silent until the sound
+// pack changes (the updater finished a run), and is found then.
+TEST_F(Soundpack, MissingFilesAreRetriedWhenThePackChangesAndUnusableOnesAreNot)
 {
     EXPECT_EQ(kelv_soundpack::get_sound_data("later/door"), nullptr);
     EXPECT_NE(log_text().find("file 'soundpack/later/door.ogg' not found."), std::string::npos);
     make_dirs(pack + "/later");
     ASSERT_TRUE(make_ogg(pack + "/later/door.ogg", 1, 44100, "synth 0.1 sine 440 vol 0.4"));
+    EXPECT_EQ(kelv_soundpack::get_sound_data("later/door"), nullptr);
+    EXPECT_EQ(count_occurrences(log_text(), "file 'soundpack/later/door.ogg' not found."), 1);
+    kelv_soundpack::note_pack_changed();
     kelv_soundpack_entry* door = kelv_soundpack::get_sound_data("later/door");
     ASSERT_NE(door, nullptr);
     EXPECT_EQ(door->state, soundpack_loaded);
@@ -411,6 +416,54 @@ TEST_F(Soundpack, NamesThatCannotBeLookedUpMakeNoEntry)
     EXPECT_EQ(strlen(e->name), 999u);
     EXPECT_EQ(total_entries(), before + 1);
     EXPECT_EQ(log_text().find("src overflow"), std::string::npos);
+}
+
+// The server can name any number of sounds: the registry keeps the most recently used
+// ones, never drops one that is playing, and finds every kept name again.
+TEST_F(Soundpack, TheRegistryKeepsTheRecentlyUsedNamesUpToItsBound)
+{
+    make_dirs(pack + "/keep");
+    ASSERT_TRUE(make_ogg(pack + "/keep/bell.ogg", 1, 44100, "synth 0.5 sine 440 vol 0.4"));
+    ASSERT_TRUE(make_ogg(pack + "/keep/gong.ogg", 1, 44100, "synth 0.1 sine 440 vol 0.4"));
+    audio_enabled.store(1);
+    ASSERT_EQ(kelv_soundpack::parse_audio_tag("keep/bell"), 1); // playing while the names flood in
+    kelv_soundpack_entry* bell = kelv_soundpack::get_sound_data("keep/bell");
+    kelv_soundpack_entry* gong = kelv_soundpack::get_sound_data("keep/gong");
+    ASSERT_NE(gong, nullptr);
+    std::string gong_key = gong->name;
+
+    const int names = 3 * kelv_soundpack::max_entries;
+    for (int i = 0; i < names; i++)
+    {
+        char name[32];
+        snprintf(name, sizeof name, "flood/%d", i);
+        EXPECT_EQ(kelv_soundpack::get_sound_data(name), nullptr);
+        if (i % 100 == 0)
+        {
+            ASSERT_EQ(kelv_soundpack::get_sound_data("keep/gong"), gong) << i; // kept by use
+        }
+        ASSERT_LE(total_entries(), kelv_soundpack::max_entries + 1);
+    }
+    EXPECT_EQ(total_entries(), kelv_soundpack::max_entries);
+    // The playing sound kept its entry; the recent names are there, the old ones are not.
+    EXPECT_EQ(kelv_soundpack::find_or_create_entry(bell->name), bell);
+    EXPECT_EQ(kelv_soundpack::find_or_create_entry(gong_key.c_str()), gong);
+    kelv_soundpack_registry* r = kelv_soundpack::get_registry();
+    int found_recent = 0, found_old = 0;
+    r->lock.lock();
+    for (kelv_soundpack_entry* e = r->head; e; e = e->next)
+    {
+        int n = -1;
+        if (sscanf(e->name, "soundpack/flood/%d.ogg", &n) != 1)
+            continue;
+        if (n >= names - 100)
+            found_recent++;
+        if (n < names - kelv_soundpack::max_entries)
+            found_old++;
+    }
+    r->lock.unlock();
+    EXPECT_EQ(found_recent, 100);
+    EXPECT_EQ(found_old, 0);
 }
 
 TEST_F(Soundpack, AtMostThreePlayoutsOfOneSoundAtOnce)
