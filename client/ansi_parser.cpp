@@ -23,6 +23,21 @@ const kelv_ansi_scheme kelv_ansi_schemes[4] = {
      0x400040, 0x800080, 0xFF00FF, 0x404040, 0xFFFFFF, 0x808080},
 };
 
+namespace
+{
+// Text from the server can hold any number of escapes the display does not know: each
+// warning is written once a second at most, with a count of the rest.
+kelv_repeated_warning unhandled_escape("process_ansi_code(1) - got unhandled codes.");
+kelv_repeated_warning unhandled_sequence("process_ansi_code(2) - ignoring unhandled codes.");
+kelv_repeated_warning bad_value("error in kelv_ansi_display::process_ansi_code() - bad values.");
+kelv_repeated_warning bad_colour("error in kelv_ansi_display::process_ansi_color() - bad colors.");
+
+bool warn(kelv_repeated_warning& warning)
+{
+    return kelv_debug_level > 1 && warning.occur();
+}
+} // namespace
+
 const uint32_t* kelv_current_ansi_scheme = kelv_ansi_schemes[0];
 int kelv_line_hook_running = 0;
 
@@ -261,7 +276,7 @@ void kelv_ansi_parser::process_ansi_code(int character)
             add_text("\n");
         return;
     }
-    if (kelv_debug_level > 1)
+    if (warn(unhandled_escape))
         kelv_client_debug_printf("process_ansi_code(1) - got unhandled code %d.\n", character);
 }
 
@@ -269,7 +284,7 @@ void kelv_ansi_parser::process_ansi_code(unsigned value, int final_character)
 {
     if (final_character != 'm')
     {
-        if (kelv_debug_level > 1)
+        if (warn(unhandled_sequence))
             kelv_client_debug_printf("process_ansi_code(2) - ignoring unhandled code %d.\n", final_character);
         return;
     }
@@ -288,7 +303,7 @@ void kelv_ansi_parser::process_ansi_code(unsigned value, int final_character)
         colour_code = (int)value;
         break;
     default:
-        if (kelv_debug_level > 1)
+        if (warn(bad_value))
             kelv_client_debug_printf("error in kelv_ansi_display::process_ansi_code() - bad value '%d'.\n",
                                      (int)value);
         break;
@@ -306,7 +321,7 @@ void kelv_ansi_parser::process_ansi_color()
     uint32_t rgb = kelv_ansi_lookup(colour_code, attributes, &ok);
     if (!ok)
     {
-        if (kelv_debug_level > 1)
+        if (warn(bad_colour))
             kelv_client_debug_printf("error in kelv_ansi_display::process_ansi_color() - bad color '%d'?\n",
                                      colour_code);
         return;
