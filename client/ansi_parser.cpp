@@ -75,7 +75,8 @@ uint32_t kelv_ansi_lookup(int code, int attributes, int* ok)
 
 kelv_ansi_parser::kelv_ansi_parser()
     : parser_state(1), escape_stage(0), escape_value(0), escape_digits(0), attributes(0),
-      applied_attributes(0), colour_code(0), applied_colour_code(0), suspended(0), text_added_flag(0)
+      applied_attributes(0), colour_code(0), applied_colour_code(0), suspended(0), text_added_flag(0),
+      blank_since_reset(0)
 {
 }
 
@@ -208,8 +209,14 @@ void kelv_ansi_parser::display_socket_data(const char* data, int length)
             }
         }
     }
-    piece[n] = 0;
-    add_text(piece, n);
+    // A read that ends in an escape or a dropped byte leaves nothing to add: an empty
+    // add would still count as text for the text control, which then keeps the leading
+    // line feed of the next read.
+    if (n)
+    {
+        piece[n] = 0;
+        add_text(piece, n);
+    }
 }
 
 void kelv_ansi_parser::add_text(const char* text)
@@ -220,8 +227,12 @@ void kelv_ansi_parser::add_text(const char* text)
 
 void kelv_ansi_parser::add_text(const char* text, size_t len)
 {
-    if (!text)
+    if (!text || !len)
         return;
+    // Line feeds alone leave a blank screen blank.
+    for (size_t i = 0; blank_since_reset && i < len; i++)
+        if (text[i] != '\n')
+            blank_since_reset = 0;
     render.append_run_text(text, len);
     if (!suspended)
         control_add_text(text, len);
@@ -271,9 +282,14 @@ void kelv_ansi_parser::process_ansi_code(int character)
     if (character == 'c')
     {
         reset_colours();
+        // Nothing but line feeds since the last reset: the screen is blank already, and
+        // more blank lines would only fill the scroll-back.
+        if (blank_since_reset)
+            return;
         int lines = 2 * control_visible_lines() + 1;
         for (int i = 0; i < lines; i++)
             add_text("\n");
+        blank_since_reset = 1;
         return;
     }
     if (warn(unhandled_escape))
