@@ -250,6 +250,13 @@ TEST(OggDecoder, ClaimedLengthsPastAnySizeAreRefused)
         EXPECT_EQ(out.size, 0);
         free(out.data);
     }
+    // Kept as a seed for fuzzing the decoder: three seconds of stereo whose last page
+    // claims 2^62 + 11025 frames, which wrapped round to 44100 bytes.
+    kelv_decoded_audio out;
+    EXPECT_EQ(kelv_ogg_decode_from_file_to_memory(TESSEL_SOUND_TEST_DATA "/length_past_any_size.ogg", 1764000, &out),
+              ogg_decode_too_large);
+    EXPECT_EQ(out.data, nullptr);
+    free(out.data);
 }
 
 // A lost or damaged page leaves a gap the decoder reports and then plays on after.
