@@ -145,6 +145,8 @@ TEST_F(tag_dispatch, RowsReachTheirOwners)
     for (const auto& c : cases)
     {
         panel->calls.clear();
+        // Each case's warning is written afresh, not counted with the case before.
+        kelv_flush_repeated_warnings(true);
         log_start = read_file(log_path).size();
         feed(c.input);
         EXPECT_EQ(panel->calls, c.calls) << c.input;
