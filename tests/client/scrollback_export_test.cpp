@@ -167,6 +167,24 @@ TEST_F(export_test, plain_text_is_the_parsed_text_byte_for_byte)
     EXPECT_EQ(read_file(path), "");
 }
 
+// One session written out by hand: the colours and attributes leave no trace, the
+// server's line feeds stay (a carriage return does not), markup is not escaped and the
+// program's 8-bit text is kept as it is.
+TEST_F(export_test, plain_text_of_a_short_session)
+{
+    kelv_ansi_parser d;
+    const std::string esc = "\x1b[";
+    std::string server = "Welcome to Morvane\r\n" + esc + "1m" + esc + "31m" + "a<b & c>" + esc + "0m done\n" + esc + "2m" +
+                         "dim" + esc + "0m\n" + esc + "36m" + "tab\there\n";
+    d.display_socket_data(server.data(), (int)server.size());
+    d.add_text("Gr\xfc\xdf" "e\n");
+    d.set_ansi_colour(1, 0x33);
+    d.add_text("still pending");
+    std::string path = dir + "/short.txt";
+    ASSERT_EQ(kelv_save_logfile(d, path.c_str(), 1), 1);
+    EXPECT_EQ(read_file(path), "Welcome to Morvane\na<b & c> done\ndim\ntab\there\nGr\xfc\xdf" "e\nstill pending");
+}
+
 TEST_F(export_test, a_failed_save_says_so_and_leaves_the_earlier_file)
 {
     kelv_ansi_parser d;
