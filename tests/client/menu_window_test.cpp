@@ -189,7 +189,8 @@ protected:
     // The addresses the stand-in browser got, once it ran for each.
     std::vector<std::string> browser_got(size_t expected)
     {
-        pump_until([&]() { return count_of(read_file(browser_record), "\n") >= expected; }, 5000);
+        EXPECT_TRUE(pump_until([&]() { return count_of(read_file(browser_record), "\n") >= expected; }, 5000))
+            << "the stand-in browser ran fewer than " << expected << " times";
         std::vector<std::string> lines;
         std::stringstream s(read_file(browser_record));
         for (std::string line; std::getline(s, line);)
@@ -517,7 +518,7 @@ TEST_F(menu_window, background_grows_only_and_draws_the_same_pixels)
 
     // Smaller: the same bitmap.
     f->SetClientSize(400, 300);
-    pump_until([f]() { return f->GetClientSize().GetWidth() == 400; }, 3000);
+    ASSERT_TRUE(pump_until([f]() { return f->GetClientSize().GetWidth() == 400; }, 3000));
     f->update_background(0);
     EXPECT_EQ(f->background(), first);
 
@@ -533,12 +534,12 @@ TEST_F(menu_window, background_grows_only_and_draws_the_same_pixels)
 
     // Larger than the bitmap: rebuilt with the new size rounded.
     f->SetClientSize(w + 10, 300);
-    pump_until([&]() { return f->GetClientSize().GetWidth() == w + 10; }, 3000);
+    ASSERT_TRUE(pump_until([&]() { return f->GetClientSize().GetWidth() == w + 10; }, 3000));
     f->update_background(0);
     EXPECT_EQ(f->background()->GetWidth(), (w + 10) / 256 * 256 + 256);
     EXPECT_EQ(f->background()->GetHeight(), h);
     f->SetClientSize(984, 728);
-    pump_until([f]() { return f->GetClientSize().GetWidth() == 984; }, 3000);
+    EXPECT_TRUE(pump_until([f]() { return f->GetClientSize().GetWidth() == 984; }, 3000));
 }
 
 TEST(background_pattern, each_style_draws_its_picture)
@@ -655,7 +656,8 @@ TEST_F(menu_window, vote_tags_become_menu_items)
     command(94);
     setenv("PATH", (browser_bin + ":" + path_without_browser).c_str(), 1);
     EXPECT_EQ(last_voting_time, 1000);
-    pump_until([this]() { return shown().find("can't seem invoke") != std::string::npos; }, 3000);
+    EXPECT_TRUE(pump_until([this]() { return shown().find("can't seem invoke") != std::string::npos; }, 3000))
+        << shown();
     EXPECT_NE(shown().find("http://localhost/vote/a"), std::string::npos);
     setup_vote_menu("1", "Top List\nhttp://localhost/vote/one");
 }
