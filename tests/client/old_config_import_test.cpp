@@ -11,6 +11,7 @@
 
 #include "tests/client/config_test_support.h"
 #include "client/old_config_import.h"
+#include "core/debug_log.h"
 
 namespace
 {
@@ -190,6 +191,7 @@ TEST_F(old_config_import, a_missing_part_of_a_key_is_logged_in_the_old_words)
         {[&] { config_read_int(*store, "main", nullptr, n); }, "Error in config_read_int(), NULL name?"},
         {[&] { config_take_int(*store, "main", nullptr, n); }, "Error in config_read_int(), NULL name?"},
     };
+    kelv_client_debug_printf("the log is open before the first case\n");
     for (const auto& c : cases)
     {
         log_watch log;
