@@ -280,13 +280,6 @@ kelv_ansi_display* kelv_mw::main_output_display()
     return main_output;
 }
 
-void kelv_mw::print_notice(const char* text)
-{
-    begin_system_text();
-    print(text);
-    main_output->refresh_text();
-}
-
 void kelv_mw::request_layout()
 {
     do_layout();

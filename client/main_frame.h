@@ -43,7 +43,7 @@ enum
     kelv_tick_period_ms = 20
 };
 
-
+// Set when a window asked for the keyboard focus to go back to the input line.
 extern int kelv_focus_request;
 
 class kelv_mw : public kelv_frame, public kelv_stream_sink, public kelv_frame_services
@@ -157,9 +157,8 @@ public:
     void menu_disconnect();
     void verify_disconnect();
 
-    // Served by the parts that are connected later (menus, tag dispatch, background,
-    // channel and pop-up windows); until then they do the least that keeps the frame
-    // working (see main_frame_unconnected.cpp).
+    // Keys, menus and control commands reach the side panels, the menus and the
+    // background through these (main_frame.cpp, menu_bar.cpp, main_frame_background.cpp).
     void show_keyboard_help();
     void show_version();
     void toggle_automap();
@@ -240,9 +239,7 @@ public:
     kelv_ansi_display* main_output_display() override;
     void send_command(const char* line, int echo) override { process_input_line(line, echo); }
     void return_focus() override { kelv_focus_request = 1; }
-    void print_notice(const char* text) override;
     void request_layout() override;
-    void popup_menu_changed() override {}
     // The "&Popups" menu (main_frame_popups.cpp).
     int add_popup_menu_item(const char* label) override;
     void check_popup_menu_item(int number, int flag) override;
@@ -254,7 +251,6 @@ public:
     void set_layout_window(kelv_window_slot slot, kelv_embedded_window* window) override;
     void set_automap_frame(kelv_frame* frame) override { automap_frame = frame; }
     void set_popup_directory(kelv_popup_directory* directory) override { popup_directory = directory; }
-    kelv_tag_table& tag_table() override { return tags; }
     // The answer of the first panel that serves the request, else fallback.
     int ask_panels(kelv_frame_request request, int argument, int fallback);
     // Calls f for every side panel, in the order they were added.
@@ -327,8 +323,6 @@ private:
 
 // The one main frame, set first thing in its constructor and never cleared.
 extern kelv_mw* main_frame;
-// Set when a window asked for the keyboard focus to go back to the input line.
-extern int kelv_focus_request;
 // The address of the web page of an Online Info menu item (79 to 92); empty for others.
 std::string kelv_web_page_address(int id);
 // Microseconds on the monotonic clock.

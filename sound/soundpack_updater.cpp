@@ -44,8 +44,8 @@ int kelv_soundpack::start_updater()
 
 void kelv_soundpack::protect_own_files(vtu_file_updater& updater)
 {
-    // The manifest is saved through "update_manifest.lst.tmp", which a listed file of that
-    // name would otherwise be overwritten by (and downloaded again) on every run.
+    // The updater's own files in the pack's folder are never replaced by a listed file of
+    // the same name.
     static const char* const own_names[] = {"update_manifest.lst", "update_manifest.lst.tmp", "update_exclude.lst",
                                             "download.lck", "tmp/", "custom/"};
     for (const char* name : own_names)
