@@ -43,72 +43,72 @@ namespace
 class main_frame_effects : public kelv_config_effects
 {
 public:
-    explicit main_frame_effects(kelv_mw* frame) : main_frame(frame) {}
-    kelv_mw* main_frame;
+    explicit main_frame_effects(kelv_mw* owner) : frame(owner) {}
+    kelv_mw* frame;
 
-    int is_playing() override { return main_frame && main_frame->is_logged_in(); }
+    int is_playing() override { return frame && frame->is_logged_in(); }
     void check_menu_item(int id, int on) override
     {
-        wxMenuBar* bar = main_frame ? main_frame->GetMenuBar() : nullptr;
+        wxMenuBar* bar = frame ? frame->GetMenuBar() : nullptr;
         if (bar && bar->FindItem(id))
             bar->Check(id, on != 0);
     }
     void mark_client_status() override
     {
-        if (main_frame)
-            main_frame->mark_client_status();
+        if (frame)
+            frame->mark_client_status();
     }
     void layout_and_repaint() override
     {
-        if (!main_frame)
+        if (!frame)
             return;
-        main_frame->do_layout();
-        main_frame->Refresh(true);
+        frame->do_layout();
+        frame->Refresh(true);
     }
     void relayout_all() override
     {
-        if (!main_frame)
+        if (!frame)
             return;
-        main_frame->place_automap();
-        main_frame->place_group_display();
-        main_frame->apply_automap_visibility();
-        main_frame->update_background();
-        main_frame->do_layout();
-        main_frame->Refresh(true);
+        frame->place_automap();
+        frame->place_group_display();
+        frame->apply_automap_visibility();
+        frame->update_background();
+        frame->do_layout();
+        frame->Refresh(true);
     }
     void repaint() override
     {
-        if (main_frame)
-            main_frame->Refresh(true);
+        if (frame)
+            frame->Refresh(true);
     }
     void text_font_changed() override
     {
-        if (main_frame)
-            main_frame->text_font_changed();
+        if (frame)
+            frame->text_font_changed();
     }
     void button_font_changed() override
     {
-        if (main_frame)
-            main_frame->button_font_changed();
+        if (frame)
+            frame->button_font_changed();
     }
     void theme_changed(int repaint_background) override
     {
-        if (main_frame)
-            main_frame->theme_changed(repaint_background);
+        if (frame)
+            frame->theme_changed(repaint_background);
     }
     void show_main_scrollbar(int) override
     {
-        if (main_frame)
-            main_frame->apply_scrollbar_option();
+        if (frame)
+            frame->apply_scrollbar_option();
     }
     void select_font_colors(int setting) override { kelv_select_ansi_scheme(setting); }
 
     // The panels whose windows an option shows, hides or changes.
     template <class F> void to_panels(F f)
     {
-        if (!main_frame)
+        if (!frame)
             return;
-        main_frame->for_each_panel([&f](kelv_side_panel& panel) {
+        frame->for_each_panel([&f](kelv_side_panel& panel) {
             if (kelv_config_effects* effects = panel.option_effects())
                 f(*effects);
         });
@@ -126,20 +126,20 @@ public:
     void hide_group_display() override { to_panels([](kelv_config_effects& e) { e.hide_group_display(); }); }
     void set_automap_cell_size(int size) override
     {
-        if (main_frame)
-            main_frame->ask_panels(kelv_request_set_map_size, size, 0);
+        if (frame)
+            frame->ask_panels(kelv_request_set_map_size, size, 0);
     }
     void set_channel_window_visible(int on) override
     {
         // Shown only while playing; the layout places it when it is.
-        kelv_panel* channels = main_frame ? main_frame->layout_panel(kelv_slot_channel_window) : nullptr;
+        kelv_panel* channels = frame ? frame->layout_panel(kelv_slot_channel_window) : nullptr;
         if (channels)
-            channels->set_visible(on && main_frame->is_logged_in());
+            channels->set_visible(on && frame->is_logged_in());
     }
     void update_map_menu() override
     {
-        if (main_frame)
-            main_frame->update_map_menu();
+        if (frame)
+            frame->update_map_menu();
     }
 };
 } // namespace
@@ -288,13 +288,6 @@ void kelv_mw::send_command(const char* line, int echo)
     process_input_line(line, echo);
     if (session_.end_dispatch())
         CallAfter([this]() { session_.carry_out_teardown(); });
-}
-
-void kelv_mw::print_notice(const char* text)
-{
-    begin_system_text();
-    print(text);
-    main_output->refresh_text();
 }
 
 void kelv_mw::request_layout()

@@ -43,7 +43,7 @@ enum
     kelv_tick_period_ms = 20
 };
 
-
+// Set when a window asked for the keyboard focus to go back to the input line.
 extern int kelv_focus_request;
 
 class kelv_mw : public kelv_frame, public kelv_frame_services, private kelv_session_view, private kelv_embedded_sizes
@@ -148,9 +148,8 @@ public:
     void menu_disconnect();
     void verify_disconnect();
 
-    // Served by the parts that are connected later (menus, tag dispatch, background,
-    // channel and pop-up windows); until then they do the least that keeps the frame
-    // working (see main_frame_unconnected.cpp).
+    // Keys, menus and control commands reach the side panels, the menus and the
+    // background through these (main_frame.cpp, menu_bar.cpp, main_frame_background.cpp).
     void show_keyboard_help();
     void show_version();
     void toggle_automap();
@@ -215,9 +214,7 @@ public:
     kelv_ansi_display* main_output_display() override;
     void send_command(const char* line, int echo) override;
     void return_focus() override { kelv_focus_request = 1; }
-    void print_notice(const char* text) override;
     void request_layout() override;
-    void popup_menu_changed() override {}
     // The "&Popups" menu (main_frame_popups.cpp).
     int add_popup_menu_item(const char* label) override;
     void check_popup_menu_item(int number, int flag) override;
@@ -229,7 +226,6 @@ public:
     void set_layout_window(kelv_window_slot slot, kelv_embedded_window* window) override;
     void set_automap_frame(kelv_frame* frame) override { automap_frame = frame; }
     void set_popup_directory(kelv_popup_directory* directory) override { popup_directory = directory; }
-    kelv_tag_table& tag_table() override { return session_.tag_table(); }
     // The answer of the first panel that serves the request, else fallback.
     int ask_panels(kelv_frame_request request, int argument, int fallback);
     // Calls f for every side panel, in the order they were added.
@@ -333,8 +329,6 @@ private:
     wxDECLARE_EVENT_TABLE();
 };
 
-// Set when a window asked for the keyboard focus to go back to the input line.
-extern int kelv_focus_request;
 // Set after the first tick's connect; never cleared. Tests that build a main frame set it
 // first so that their frame stays offline.
 extern int kelv_auto_connect_done;

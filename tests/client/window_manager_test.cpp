@@ -107,14 +107,15 @@ protected:
         // size.
         wxSize last;
         int steady = 0;
-        pump_until(
+        ASSERT_TRUE(pump_until(
             [&]() {
                 wxSize now = frame->GetClientSize();
                 steady = now == last ? steady + 1 : 0;
                 last = now;
                 return now.GetWidth() > 200 && now.GetHeight() > 200 && steady > 20;
             },
-            5000);
+            5000))
+            << "the frame never held still at a real size";
         start_up_messages = capture.text();
     }
     static void TearDownTestSuite()

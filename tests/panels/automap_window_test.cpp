@@ -412,4 +412,41 @@ TEST_F(automap_window, ClickToWalkInThePracticeGame)
     EXPECT_EQ(renderer->cells.at(11, 11).v[2], 0);
 }
 
+// "walkfail" from the server, through the tag dispatch: at rest the view jumps two
+// thirds of a cell toward the failed step and springs back; while a slide runs, and with
+// data that names no direction, nothing happens.
+TEST_F(automap_window, WalkfailTagBumpsOnlyAtRest)
+{
+    log_in();
+    test_map m;
+    m.room(11, 11, 4, 0, 5);
+    feed(map_tag(m.text('A')));
+    ASSERT_TRUE(renderer->is_animating());
+    feed(";swalkfail;1;ewalkfail;");
+    EXPECT_EQ(renderer->slide_x, 0) << "no bump while sliding";
+    for (int i = 0; i < 100 && renderer->is_animating(); i++)
+        kelv_animation_list_tick(20);
+    ASSERT_FALSE(renderer->is_animating());
+
+    for (const char* bad : {"", "9", "-1", "x1", "east"})
+    {
+        feed(std::string(";swalkfail;") + bad + ";ewalkfail;");
+        EXPECT_FALSE(renderer->is_animating()) << bad;
+        EXPECT_EQ(renderer->slide_x, 0) << bad;
+        EXPECT_EQ(renderer->slide_y, 0) << bad;
+    }
+
+    const int cell = renderer->cell_size;
+    feed(";swalkfail;1;ewalkfail;");  // east
+    EXPECT_EQ(renderer->animating, 1);
+    EXPECT_EQ(std::abs(renderer->slide_x), cell * 2 / 3);
+    EXPECT_EQ(renderer->slide_y, 0);
+    for (int i = 0; i < 100 && renderer->is_animating(); i++)
+        kelv_animation_list_tick(20);
+    EXPECT_FALSE(renderer->is_animating());
+    EXPECT_EQ(renderer->slide_x, 0);
+    EXPECT_EQ(count_of(read_file(kelv_client_get_debug_logfile_name()), "no handler for tag 'walkfail'"), 0u);
+    test_frame->drop_connection("done");
+}
+
 } // namespace
