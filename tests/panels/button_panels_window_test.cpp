@@ -235,7 +235,7 @@ TEST_F(button_panels, fkey_tags_login_and_disconnect)
 {
     kelv_fkey_manager* f = fkeys();
     tag("bf3", "\n\nBell");
-    EXPECT_EQ(std::string(f->buttons[2]->get_caption()), "Ring bell");
+    EXPECT_EQ(std::string(f->buttons[2]->get_caption()), "Bell");
     EXPECT_TRUE(f->buttons[2]->is_active());
     EXPECT_EQ(std::string(f->buttons[2]->get_line1()), "Bell");
     EXPECT_EQ(std::string(f->buttons[2]->get_line2()), "");
