@@ -22,7 +22,6 @@
 #include "draw/panel.h"
 #include "sound/audio_output.h"
 
-int kelv_focus_request = 0;
 void (*kelv_side_panel_installer)(kelv_frame_services& services) = nullptr;
 
 namespace
@@ -168,7 +167,7 @@ kelv_mw::kelv_mw(const char* title, const wxPoint& position, const wxSize& size)
       fkey_manager(nullptr), popup_buttons(nullptr), channel_window(nullptr), saved_scroll_position(0),
       last_input_time(0), popup_menu_count(0),
       web_link_x(0), web_link_y(0), web_link_w(0), web_link_h(0), last_width(-1), last_height(-1),
-      dialogs(), exit_countdown(0), reconnect_request(0), constructor_finished(0), pending_link(),
+      dialogs(), focus_request(0), exit_countdown(0), reconnect_request(0), constructor_finished(0), pending_link(),
       pending_link_flag(0), partial_line_ticks(0), client_status_dirty(0), main_output(nullptr),
       tick_timer(this, kelv_tick_timer_id), tick_source(0), save_timer(this, kelv_save_timer_id),
       ping_timer(this, kelv_ping_timer_id), system_text_pending(0), waiting_menu_bar(nullptr),
@@ -380,7 +379,12 @@ int kelv_mw::channel_is_following_end() { return ask_panels(kelv_request_channel
 void kelv_mw::channel_clear_channels() { ask_panels(kelv_request_channel_clear_channels, 0, 0); }
 void kelv_mw::toggle_popup(int n) { ask_panels(kelv_request_toggle_popup, n, 0); }
 void kelv_mw::popups_save_positions() { ask_panels(kelv_request_popups_save_positions, 0, 0); }
-void kelv_mw::popups_destroy_all() { ask_panels(kelv_request_popups_destroy_all, 0, 0); }
+void kelv_mw::popups_destroy_all()
+{
+    ask_panels(kelv_request_popups_destroy_all, 0, 0);
+    // No text may go to a pop-up's display that is gone.
+    session_.forget_displays();
+}
 
 void kelv_mw::save_panels()
 {
@@ -421,11 +425,11 @@ void kelv_mw::OnTimer(wxTimerEvent&)
             kelv_client_debug_printf("kelv_mw::OnTimer() - constructor not finished?\n");
         return;
     }
-    if (kelv_focus_request)
+    if (focus_request)
     {
         if (input_window)
             input_window->SetFocus();
-        kelv_focus_request = 0;
+        focus_request = 0;
     }
     socket_handler();
     kelv_animation_list_tick(kelv_tick_period_ms);
@@ -638,7 +642,7 @@ bool kelv_mw::transfer_focus_main(wxWindow* window)
         {
             if (input_window)
                 input_window->SetFocus();
-            kelv_focus_request = 1;
+            focus_request = 1;
             return true;
         }
         // The float-on-parent bit is a frame style; on child windows the same bit means

@@ -43,8 +43,6 @@ enum
     kelv_tick_period_ms = 20
 };
 
-// Set when a window asked for the keyboard focus to go back to the input line.
-extern int kelv_focus_request;
 
 class kelv_mw : public kelv_frame, public kelv_frame_services, private kelv_session_view, private kelv_embedded_sizes
 {
@@ -213,7 +211,9 @@ public:
     wxWindow* frame_window() override { return this; }
     kelv_ansi_display* main_output_display() override;
     void send_command(const char* line, int echo) override;
-    void return_focus() override { kelv_focus_request = 1; }
+    void return_focus() override { focus_request = 1; }
+    // Whether the input line gets the keyboard focus back on the next tick.
+    int focus_requested() const { return focus_request; }
     void request_layout() override;
     // The "&Popups" menu (main_frame_popups.cpp).
     int add_popup_menu_item(const char* label) override;
@@ -268,6 +268,9 @@ private:
 
     // Newbie quit, save-and-quit, program exit, newbie disconnect, disconnect.
     wxDialog* dialogs[5];
+
+    // Set when a window asked for the keyboard focus to go back to the input line.
+    int focus_request;
 
     int exit_countdown;
     int reconnect_request;

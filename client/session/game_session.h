@@ -82,6 +82,12 @@ public:
     // Where game text goes now: the main display unless diverted or appended.
     kelv_session_display& current_display() { return current ? *current : view.main_display(); }
     int channel_diverted() const { return divert_to_channel; }
+    // The pop-up displays are gone: text goes to the main display again.
+    void forget_displays()
+    {
+        current = nullptr;
+        current_suspended = 0;
+    }
 
     kelv_outgoing_buffer& outgoing() { return out; }
     kelv_tcp_socket& socket() { return connection; }

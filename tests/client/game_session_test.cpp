@@ -330,6 +330,14 @@ TEST_F(game_session, DivertAndAppendToNamedDisplays)
     feed(";sappend;help;eappend;;sevent;colorflash 000000 404040 10 000000 10;eevent;;tunappend;");
     EXPECT_NE(std::find(help.steps.begin(), help.steps.end(), "flash 000000 404040 10 000000 10"), help.steps.end());
 
+    // Pop-up displays taken down (the program closing) leave no route to them.
+    feed(";sdivert;who;edivert;");
+    session.forget_displays();
+    view.main.text.clear();
+    feed("after the close");
+    EXPECT_EQ(view.main.text, "after the close");
+    EXPECT_EQ(&session.current_display(), &view.main);
+
     // The end of the connection takes the routing back to the main display.
     feed(";sdivert;who;edivert;;schdiv;gossip;echdiv;");
     session.disconnect("gone");

@@ -411,11 +411,11 @@ TEST_F(text_windows, scroll_lock_holds_the_view_while_text_arrives)
 
 TEST_F(text_windows, a_click_on_the_scroll_bar_gives_the_focus_back)
 {
-    kelv_focus_request = 0;
+    pump_until([]() { return !test_frame->focus_requested(); });
+    ASSERT_EQ(test_frame->focus_requested(), 0);
     EXPECT_TRUE(test_frame->transfer_focus_main(display()->get_scroll_bar()));
-    EXPECT_EQ(kelv_focus_request, 1);
+    EXPECT_EQ(test_frame->focus_requested(), 1);
     EXPECT_TRUE(test_frame->transfer_focus_main(control()));
-    kelv_focus_request = 0;
 }
 
 TEST_F(text_windows, a_drag_resize_rewraps_once_the_width_settles)
