@@ -22,6 +22,7 @@
 #include "draw/panel.h"
 #include "sound/audio_output.h"
 
+volatile sig_atomic_t kelv_close_signal = 0;
 void (*kelv_side_panel_installer)(kelv_frame_services& services) = nullptr;
 
 namespace
@@ -171,7 +172,7 @@ kelv_mw::kelv_mw(const char* title, const wxPoint& position, const wxSize& size)
       pending_link_flag(0), partial_line_ticks(0), client_status_dirty(0), main_output(nullptr),
       tick_timer(this, kelv_tick_timer_id), tick_source(0), save_timer(this, kelv_save_timer_id),
       ping_timer(this, kelv_ping_timer_id), system_text_pending(0), waiting_menu_bar(nullptr),
-      popup_directory(nullptr), session_(*this)
+      popup_directory(nullptr), destroying(0), session_(*this)
 {
     services = this;
     effects.reset(new main_frame_effects(this));
@@ -425,6 +426,22 @@ void kelv_mw::OnTimer(wxTimerEvent&)
             kelv_client_debug_printf("kelv_mw::OnTimer() - constructor not finished?\n");
         return;
     }
+    // Once the frame is going, nothing more is read: the text would go to windows that
+    // are going with it. Only the exit countdown's forced end is left to run.
+    if (destroying)
+    {
+        run_exit_countdown();
+        return;
+    }
+    // A signal asked the program to end: it ends as a close that cannot be refused does.
+    if (kelv_close_signal)
+    {
+        kelv_close_signal = 0;
+        if (kelv_debug_level > 1)
+            kelv_client_debug_printf("kelv_mw::OnTimer() - ended by a signal.\n");
+        Close(true);
+        return;
+    }
     if (focus_request)
     {
         if (input_window)
@@ -465,7 +482,11 @@ void kelv_mw::OnTimer(wxTimerEvent&)
     }
     else
         partial_line_ticks = 0;
+    run_exit_countdown();
+}
 
+void kelv_mw::run_exit_countdown()
+{
     if (exit_countdown > 0)
     {
         exit_countdown--;
@@ -487,6 +508,7 @@ void kelv_mw::OnTimer(wxTimerEvent&)
         save_panels();
         popups_destroy_all();
         TConfig::save();
+        destroying = 1;
         Destroy();
     }
 }
@@ -531,6 +553,7 @@ void kelv_mw::OnClose(wxCloseEvent& event)
     save_panels();
     popups_destroy_all();
     TConfig::save();
+    destroying = 1;
     Destroy();
 }
 

@@ -3,6 +3,7 @@
 // the client's own messages, opens links and runs the exit countdown.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -37,6 +38,9 @@ enum
     kelv_save_timer_id = 132
 };
 
+// Set by the handler of SIGTERM and SIGHUP; the next tick closes the frame.
+extern volatile sig_atomic_t kelv_close_signal;
+
 // The frame's tick: reading the connection, animations, deferred work.
 enum
 {
@@ -60,6 +64,7 @@ public:
     void set_focus_handler(wxFocusEvent& event);
     void system_shutdown_handler();
     int get_exit_countdown() const { return exit_countdown; }
+    int is_being_destroyed() const { return destroying; }
 
     // State.
     int is_logged_in() const { return session_.login_state() == 2; }
@@ -165,10 +170,12 @@ public:
     int channel_is_following_end();
     void channel_clear_channels();
     void build_menus();
+    void show_options_in_menu(wxMenuBar* bar);
     void update_background(int force = 0);
     void check_voting_reminder();
     void popups_save_positions();
     void popups_destroy_all();
+    void run_exit_countdown();
 
     // The menu bar and its commands (menu_bar.cpp).
     void menu_command(wxCommandEvent& event);
@@ -299,6 +306,8 @@ private:
     kelv_popup_directory* popup_directory;
     std::unique_ptr<kelv_bitmap> background_bitmap;
     int background_width = -1, background_height = -1;
+    // Set once the frame has asked to be destroyed: nothing more is read from then on.
+    int destroying;
 
     // What the game session asks of the windows (main_frame_stream.cpp).
     kelv_session_display& main_display() override;

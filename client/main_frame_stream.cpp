@@ -53,7 +53,8 @@ void kelv_mw::set_input_backlog(int pending)
 void kelv_mw::service_input_backlog(wxIdleEvent& event)
 {
     event.Skip();
-    int left = session_.read_input(kelv_idle_read_budget_us);
+    // Once the frame is going, nothing more is read.
+    int left = destroying ? 0 : session_.read_input(kelv_idle_read_budget_us);
     set_input_backlog(left > 0);
     if (left > 0)
         event.RequestMore();

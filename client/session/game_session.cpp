@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <netinet/in.h>
-#include <strings.h>
 #include <time.h>
 
 #include "client/config_store.h"
@@ -434,13 +433,14 @@ void kelv_game_session::login_tag(const char* data)
 
 void kelv_game_session::event_tag(const char* data)
 {
-    if (strncasecmp(data, "colorflash", 10) == 0 && (data[10] == 0 || data[10] == ' '))
+    // The first word, whatever separates it from the rest.
+    if (word_equal_nocase(data, "colorflash"))
     {
         if (TConfig::GetColorflashEnable())
         {
-            const char* rest = data + 10;
-            while (*rest == ' ')
-                rest++;
+            const char* rest = next_arg(data);
+            if (!rest)
+                rest = "";
             current_display().colour_flash(rest);
         }
         return;

@@ -197,6 +197,36 @@ TEST_F(tag_dispatch, LoginWithAndWithoutAName)
     EXPECT_EQ(count_of(log_since(), "got unhandled event 'dance'"), 1u);
 }
 
+// "colorflash" is the event's first word, whatever blank, tab or line feed follows it.
+TEST_F(tag_dispatch, ColorflashIsTheFirstWordWhateverFollowsIt)
+{
+    TConfig::SetColorflashEnable(1);
+    kelv_textctrl* control = test_frame->get_main_output()->get_text_control();
+    const kelv_colour normal = control->get_background();
+    const struct
+    {
+        const char* data;
+        bool flashes;
+    } cases[] = {
+        {"colorflash ff0000 000000 10", true}, {"colorflash\tff0000 000000 10", true},
+        {"colorflash\nff0000 000000 10", true}, {"ColorFlash\t\tff0000 000000 10", true},
+        {"colorflashy ff0000 000000 10", false}, {"color flash ff0000 000000 10", false},
+    };
+    // Runs whatever flash was started to its end.
+    auto end_flash = [&]() {
+        for (int tick = 0; tick < 5000 && control->get_background() != normal; tick++)
+            control->flash_tick(20);
+    };
+    for (const auto& c : cases)
+    {
+        end_flash();
+        ASSERT_EQ(control->get_background(), normal) << c.data;
+        feed(std::string(";sevent;") + c.data + ";eevent;");
+        EXPECT_EQ(control->get_background() == kelv_colour(255, 0, 0), c.flashes) << c.data;
+    }
+    end_flash();
+}
+
 TEST_F(tag_dispatch, PongCountsOnlyForAnOutstandingPing)
 {
     test_frame->set_login_state(2);

@@ -25,6 +25,7 @@
 #include "panels/automap_panel.h"
 #include "panels/automap_renderer.h"
 #include "panels/install.h"
+#include "panels/popup_manager.h"
 #include "tests/client/practice_server_process.h"
 #include "tests/client/shown_text.h"
 #include "tests/core/test_files.h"
@@ -324,6 +325,54 @@ TEST_F(automap_window, UndockedFrameFollowsThePanelAndItsCloseHidesTheMap)
     TConfig::effects().relayout_all();
     EXPECT_EQ(panel->GetParent(), test_frame);
     EXPECT_FALSE(frame->IsShown());
+}
+
+// The map frame lives as long as the program: a close that cannot be refused hides it;
+// shown again, it is where the screen shows it.
+TEST_F(automap_window, UndockedFrameSurvivesEveryCloseAndIsShownOnTheScreen)
+{
+    log_in();
+    TConfig::SetAutomapDocked(0);
+    TConfig::effects().relayout_all();
+    wxWindow* frame = panel->GetParent();
+    ASSERT_TRUE(frame->IsTopLevel());
+    ASSERT_TRUE(pump_until([frame]() { return frame->IsShownOnScreen(); }));
+
+    pump_pending();
+    frame->Close(true);
+    pump_pending();
+    EXPECT_FALSE(frame->IsBeingDeleted());
+    EXPECT_TRUE(wxTopLevelWindows.Find(frame) != nullptr) << "the map frame was destroyed";
+    EXPECT_FALSE(frame->IsShown());
+    EXPECT_EQ(TConfig::GetAutomapDisplay(), 0);
+    EXPECT_EQ(panel->GetParent(), frame);
+
+    // Places off the screen on one axis or the other: that axis comes back to 48.
+    int screen_w = 0, screen_h = 0;
+    kelv_popup_manager::screen_size(screen_w, screen_h);
+    const int width = frame->GetSize().GetWidth();
+    const struct
+    {
+        int x, y, shown_x, shown_y;
+    } places[] = {
+        {screen_w - 18, 100, 48, 100},
+        {-width, 120, 48, 120},
+        {100, screen_h - 5, 100, 48},
+        {100, -40, 100, 48},
+        {120, 130, 120, 130},
+    };
+    for (const auto& p : places)
+    {
+        test_frame->set_automap_display(0);
+        frame->Move(p.x, p.y);
+        test_frame->set_automap_display(1);
+        ASSERT_TRUE(frame->IsShown());
+        EXPECT_EQ(frame->GetPosition(), wxPoint(p.shown_x, p.shown_y)) << p.x << ", " << p.y;
+    }
+
+    TConfig::SetAutomapDocked(1);
+    TConfig::effects().relayout_all();
+    EXPECT_EQ(panel->GetParent(), test_frame);
 }
 
 TEST_F(automap_window, MouseDirectionsAndNothingOffline)
