@@ -6,9 +6,10 @@
 #
 # When nothing changed since the last run it goes straight to the start: the package check
 # runs only when the package list changed, the build is configured only when it has no
-# cache yet, and the build runs only when a file of the tree is newer than the last build
-# (quietly; its output is shown only when it fails). The practice server's certificates
-# are kept in build/practice-certs while they are valid.
+# cache yet, and the build runs only when a file of the tree is newer than the last build.
+# A build says so and shows the build tool's progress lines (the first one takes minutes);
+# its whole output is shown only when it fails. The practice server's certificates are kept
+# in build/practice-certs while they are valid.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build"
@@ -33,7 +34,25 @@ quietly() {
   return "$status"
 }
 
+# Runs a build with its output kept aside; shows only its progress lines ("[ 42%] ..." or
+# "[12/115] ..."), and the whole output when it fails.
+with_progress() {
+  local out status
+  out=$(mktemp)
+  set +e
+  "$@" 2>&1 | tee "$out" | grep --line-buffered -E '^\[ *[0-9]+(%|/[0-9]+)\]'
+  status=${PIPESTATUS[0]}
+  set -e
+  if [ "$status" -ne 0 ]; then
+    cat "$out" >&2
+    echo "run: failed: $*" >&2
+  fi
+  rm -f "$out"
+  return "$status"
+}
+
 if [ ! -f "$build/CMakeCache.txt" ]; then
+  echo "run: configuring the build in $build"
   quietly cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release
 fi
 build_stamp="$build/.run-build-done"
@@ -46,7 +65,13 @@ else
   changed=yes
 fi
 if [ -n "$changed" ]; then
-  quietly cmake --build "$build" -j"$(nproc)" --target tessel
+  if [ -x "$build/tessel" ]; then
+    echo "run: building tessel in $build"
+  else
+    echo "run: building tessel in $build; the first build takes a few minutes"
+  fi
+  with_progress cmake --build "$build" -j"$(nproc)" --target tessel
+  echo "run: built"
   touch "$build_stamp"
 fi
 

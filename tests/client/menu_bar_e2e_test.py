@@ -2,14 +2,16 @@
 """The menu bar end to end: the real tessel under an X server against the practice game,
 driven with xdotool through the menus' mnemonic keys.  Connect while connected, a layout
 and a button colour (the status line the client sends says which), "Save Logfile" (the
-file chooser takes a typed path), connect and disconnect after the game ended the
-session; then a second start shows the Vote menu with the links the game sent, and a
-link opens the stand-in browser.  "Save and Quit" offline ends the program.
+file chooser takes a typed path; the game's replies are on lines of their own there),
+connect and disconnect after the game ended the session; then a second start shows the
+Vote menu with the links the game sent, and a link opens the stand-in browser.  "Save and
+Quit" offline ends the program.
 
     menu_bar_e2e_test.py TESSEL_EXE SOURCE_DIR
 """
 
 import os
+import re
 import subprocess
 import sys
 import time
@@ -65,6 +67,10 @@ class MenuBarEndToEnd(PracticeSession):
         keys("alt+t", "Right", "Down", "Down", "Down", "Down", "Return")
         wait_for(lambda: self.status_lines()[-1].split()[2] == "60", what="the green buttons")
 
+        # //version shows the client's version and asks the game for its own.
+        self.type_line("//version")
+        wait_for(lambda: "version" in self.received(), what="the game asked for its version")
+
         # File > Save Logfile: the scroll-back as HTML in the typed file.
         saved = os.path.join(self.work, "session.html")
         keys("alt+f", "s")
@@ -93,6 +99,14 @@ class MenuBarEndToEnd(PracticeSession):
         self.assertIn("You are already connected to the server.", html)
         self.assertIn("Welcome, Vera!", html)
         self.assertTrue(html.startswith("<!DOCTYPE HTML PUBLIC"))
+        # The client ends a typed command's echo with its separator and no line end; the
+        # game's reply starts a line of its own.
+        text = re.sub(r"<[^>]*>", "", html)
+        self.assertIsNone(re.search(r"-{73}[^-\r\n]", text), "a reply on the separator's line")
+        self.assertRegex(text, r"\nA new adventurer, Vera, steps into the world\.")
+        self.assertIn("Morvane Client Version: ", text)
+        self.assertIn("Morvane practice game, version 1.0", text)
+        self.assertNotIn("Huh?", text)
 
         # The game ends the session; File > Connect connects again, File > Disconnect
         # leaves at the name prompt.

@@ -3,7 +3,9 @@
 server's game (--game) on the game port.  A name is typed and the character logs in, a
 ping is answered, the game's sound cues play from a sound pack made here (ALSA's default
 device is a file device whose file is a FIFO drained by this test), and quitting saves
-the character's file.
+the character's file.  A fresh character gets the direction buttons and function keys
+switched on by the game at login, and the training dummy's fight raises the map's combat
+flag (read back from the window's pixels).
 
     practice_game_e2e_test.py TESSEL_EXE SOURCE_DIR
 """
@@ -16,7 +18,18 @@ import threading
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
 from play_e2e_test import wait_for  # noqa: E402
-from practice_session import PracticeSession, run_main  # noqa: E402
+from practice_session import PracticeSession, run_main, screenshot  # noqa: E402
+
+
+def combat_pixels(shot):
+    """Pixels of the map's "Combat!" text: its pink, (255, 128, 128), or that pink laid
+    over the black tab strip at the glyphs' edges."""
+    width, height, pixels = shot
+    n = 0
+    for i in range(0, width * height * 3, 3):
+        r, g, b = pixels[i], pixels[i + 1], pixels[i + 2]
+        n += r >= 96 and g == b and abs(r - 2 * g) <= 3
+    return n
 
 
 class AudioDrain(threading.Thread):
@@ -99,6 +112,52 @@ class PracticeGameEndToEnd(PracticeSession):
         with open(os.path.join(self.config, "morvane.cfg"), "rb") as f:
             self.assertIn(b"PRACTICE-ALDRIC", f.read())
         self.assertNotIn("no handler for tag 'login'", self.log())
+
+
+    def status_flags(self):
+        """The flags of the client's last status line ("" before the first one)."""
+        lines = [l for l in self.received() if l.startswith("tslstatus ")]
+        return lines[-1].split()[1] if lines else ""
+
+    def test_panels_on_at_login_and_the_dummy_fight(self):
+        window = self.start_client()
+        wait_for(lambda: [l for l in self.received() if l.startswith("_Tessel ")], what="the identification")
+        self.type_line("brynn")
+        wait_for(lambda: subprocess.run(["xdotool", "search", "--name", "^Morvane - Player Brynn$"],
+                                        capture_output=True).returncode == 0, what="the player's title")
+
+        # A new character has the direction buttons and function keys off; the game's
+        # "config" commands switch them on (the status line's third and fifth flags).
+        wait_for(lambda: self.status_flags()[2:5:2] == "11", timeout=30,
+                 what="the direction buttons and function keys on: %r" % self.status_flags())
+        self.assertNotIn("bad command", self.log())
+        self.assertNotIn("unknown command", self.log())
+
+        # To the Practice Yard (east, then north): the map shows the area's name, no flag.
+        for step in ("east", "north"):
+            self.type_line(step)
+            wait_for(lambda: step in self.received(), what="the step " + step)
+        quiet = combat_pixels(screenshot(window))
+        # "fight" squares up to the dummy: the map's tab strip says "Combat!".
+        self.type_line("fight")
+        wait_for(lambda: combat_pixels(screenshot(window)) > quiet + 20, what="the combat flag")
+        # Three hits and the dummy falls: the flag goes.
+        for _ in range(3):
+            count = self.received().count("hit")
+            self.type_line("hit")
+            wait_for(lambda: self.received().count("hit") > count, what="a hit")
+        wait_for(lambda: combat_pixels(screenshot(window)) <= quiet, what="the combat flag gone")
+        # A prayer takes the player out of a fight: the flag goes too.
+        self.type_line("fight")
+        wait_for(lambda: combat_pixels(screenshot(window)) > quiet + 20, what="the combat flag again")
+        self.type_line("recall")
+        wait_for(lambda: combat_pixels(screenshot(window)) <= quiet, what="the combat flag gone after recall")
+
+        self.type_line("quit")
+        wait_for(lambda: "kelv_mw::drop_connection() - Connection closed by server." in self.log(),
+                 what="the game closing the connection")
+        self.type_line("quit")
+        self.assertEqual(self.client.wait(timeout=30), 0)
 
 
 if __name__ == "__main__":

@@ -233,7 +233,7 @@ TEST_F(button_panels, fkey_tags_login_and_disconnect)
 {
     kelv_fkey_manager* f = fkeys();
     tag("bf3", "\n\nBell");
-    EXPECT_EQ(std::string(f->buttons[2]->get_caption()), "Bell");
+    EXPECT_EQ(std::string(f->buttons[2]->get_caption()), "Ring bell");
     EXPECT_TRUE(f->buttons[2]->is_active());
     EXPECT_EQ(std::string(f->buttons[2]->get_line1()), "Bell");
     EXPECT_EQ(std::string(f->buttons[2]->get_line2()), "");
@@ -365,7 +365,15 @@ TEST_F(button_panels, clicks_play_the_practice_game)
     })) << hint_column() << "|" << lit_directions();
     EXPECT_EQ(enabled_directions(), 11);
     EXPECT_TRUE(fkeys()->buttons[1]->is_active());
-    EXPECT_EQ(std::string(fkeys()->buttons[1]->get_caption()), "Ring the bell");
+    // The game's captions show whole on the small keys: nothing is cut or left off.
+    for (kelv_fkey_button* b : fkeys()->buttons)
+    {
+        std::string shown = b->get_line1();
+        if (b->get_line2()[0])
+            shown += std::string(" ") + b->get_line2();
+        EXPECT_EQ(shown, b->get_caption());
+    }
+    EXPECT_EQ(std::string(fkeys()->buttons[1]->get_caption()), "Ring bell");
 
     // A direction button walks; the lights follow the new room (North Street: back south only).
     click(directions()->buttons[1]);

@@ -1,7 +1,11 @@
 """The practice game: a small scripted game world that practice_server.py plays with
 --game.  It speaks the game's protocol as a real server would: a name prompt, the "login",
 "uuid" and "event" tags, answers to the client's pings, and sound cues, so that a player
-trying the client (and the end-to-end tests) see what each part of the client does.
+trying the client (and the end-to-end tests) see what each part of the client does.  At
+login its "config" commands switch on the direction buttons and the function keys, which a
+new character starts without; it answers the version query of the client's //version.
+Every reply to a typed command starts on a line of its own, as the client's echo of the
+command does not end its line.
 
 It is a test peer: deterministic, simple, loopback only.  Tags are framed as the client
 expects: ";s" NAME ";" DATA ";e" NAME ";" with data, ";t" NAME ";" without; data never
@@ -47,14 +51,26 @@ HELP = [
     "  chime           the temple bell (a sound cue)",
     "  recall          back to the temple",
     "  vote            the voting links again (the client's Vote menu)",
+    "  version         the practice game's version (the client's //version asks for it)",
     "  quit            leave the game",
     "  gossip, newbie, tell TEXT, chat: the chat channels; beacon: flashing windows",
 ] + practice_status.HELP
 
 
-# The hint buttons (label, command) and the function keys (caption, command run).
+# The hint buttons (label, command) and the function keys (caption, command run).  A
+# function key is a small square: its caption is a word or two short enough to be shown
+# whole.
 HINT_BUTTONS = [("Look", "look"), ("Help", "help"), ("Ring the bell", "chime")]
-FKEYS = [("Look around", "look"), ("Ring the bell", "chime"), ("Recall", "recall")]
+FKEYS = [("Look around", "look"), ("Ring bell", "chime"), ("Recall", "recall")]
+
+# The panels a new character starts without, switched on at login as the game does, so
+# that the direction buttons and function keys the game talks about are there.
+PANELS_ON = ["direction_buttons enable", "fkey_buttons enable"]
+
+# The commands the client sends on its own (not typed, so not echoed by the client).
+CLIENT_COMMANDS = ("tsping", "tslstatus", "tslwindow", "helppopup")
+
+VERSION = "Morvane practice game, version 1.0 (a small test world on this machine)."
 
 
 def button_tags():
@@ -76,6 +92,9 @@ class PracticeGame:
         self.closing = False
         self.status = None
         self.world = PracticeWorld()
+        # The client ends the echo of a typed command without a line end; the next text
+        # of the game starts a fresh line first.
+        self.after_echo = False
 
     def start(self):
         return b""
@@ -90,9 +109,24 @@ class PracticeGame:
             self.state = "name"
             return (line(colour(33, "Welcome to Morvane, the practice game.")) + line() +
                     line("By what name do you wish to be known?"))
+        if text.strip().partition(" ")[0].lower() not in CLIENT_COMMANDS:
+            self.after_echo = True
         if self.state == "name":
-            return self.take_name(text.strip())
-        return self.command(text.strip())
+            return self.fresh_line(self.take_name(text.strip()))
+        return self.fresh_line(self.command(text.strip()))
+
+    def fresh_line(self, reply):
+        """The reply, after a line end when it is the first text after a typed command."""
+        if self.after_echo and self.has_text(reply):
+            self.after_echo = False
+            return b"\r\n" + reply
+        return reply
+
+    @staticmethod
+    def has_text(reply):
+        # Text outside the tags; a diverted stretch (chat, a pop-up) counts too, as the
+        # main window shows it when its own window is off.
+        return re.sub(rb";s([^;]*);.*?;e\1;|;t[^;]*;", b"", reply, flags=re.S) != b""
 
     def take_name(self, name):
         if not re.fullmatch(r"[A-Za-z]{2,20}", name):
@@ -107,10 +141,13 @@ class PracticeGame:
         out += tag("sound", "practice/welcome")
         self.status = practice_status.PracticeStatus(self.name, time.monotonic())
         out += self.status.on_login()
+        out += b"".join(tag("config", command) for command in PANELS_ON)
         out += button_tags()
         out += self.vote_links()
         out += self.look()
         out += practice_chat.on_login()
+        # The game cannot switch the channel window on: the player does.
+        out += line("Chat is shown in the tabbed channel window: Preferences > Tabbed Channel Window.")
         return out
 
     def look(self):
@@ -154,10 +191,13 @@ class PracticeGame:
         if word == "vote":
             return (line("The voting links are in the client's Vote menu (from its next start on).") +
                     self.vote_links())
+        if word == "version":
+            return line(VERSION)
         if word == "recall":
+            out = tag("ncombat") if self.world.fighting else b""
             self.world.x, self.world.y, self.world.level = 0, 0, 0
             self.world.fighting = False
-            return line("You pray, and the world fades around you.") + self.look()
+            return out + line("You pray, and the world fades around you.") + self.look()
         if re.fullmatch(r"f[0-9]{2}", word):
             return self.function_key(word)
         if word == "quit":
@@ -173,5 +213,5 @@ class PracticeGame:
     def tick(self, now):
         """What the game sends on its own as time passes (the clock, a fight's rounds)."""
         if self.status and not self.closing:
-            return self.status.tick(now)
+            return self.fresh_line(self.status.tick(now))
         return b""

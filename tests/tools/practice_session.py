@@ -84,6 +84,39 @@ class PracticeSession(unittest.TestCase):
         return window
 
 
+def screenshot(window):
+    """The window's pixels as (width, height, bytes of RGB)."""
+    data = subprocess.run(["import", "-window", window, "-depth", "8", "ppm:-"], capture_output=True, check=True,
+                          timeout=30).stdout
+    fields = []
+    pos = 0
+    while len(fields) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        if data[pos:pos + 1] == b"#":
+            pos = data.index(b"\n", pos) + 1
+            continue
+        end = pos
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[pos:end])
+        pos = end
+    assert fields[0] == b"P6" and fields[3] in (b"255", b"65535"), fields
+    width, height = int(fields[1]), int(fields[2])
+    pixels = data[pos + 1:]
+    if fields[3] == b"65535":
+        pixels = pixels[0:width * height * 6:2]  # the high byte of each 16-bit sample
+    return width, height, pixels[:width * height * 3]
+
+
+def count_colour(shot, colour, rows=None):
+    width, height, pixels = shot
+    first, last = rows if rows else (0, height)
+    wanted = bytes(colour)
+    return sum(1 for y in range(first, last) for x in range(width)
+               if pixels[(y * width + x) * 3:(y * width + x) * 3 + 3] == wanted)
+
+
 def run_main():
     PracticeSession.tessel = sys.argv.pop(1)
     PracticeSession.source = sys.argv.pop(1)

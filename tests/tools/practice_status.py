@@ -22,6 +22,9 @@ HELP = [
 
 SPELLS = {"burning": 2, "shocking": 3, "sickening": 4}
 
+# What names the training dummy; "fight" alone means it too.
+DUMMY = ("dummy", "training dummy")
+
 
 class PracticeStatus:
     def __init__(self, name, now):
@@ -101,6 +104,9 @@ class PracticeStatus:
     # Commands: bytes to send, or None when the word is not one of these.
     def command(self, word, rest, now):
         rest = rest.strip().lower()
+        if word in ("kill", "fight") and (rest in DUMMY or (word == "fight" and not rest)):
+            # The training dummy belongs to the world: it stands in one room only.
+            return None
         if word in ("kill", "fight"):
             if rest not in ("rat", "big rat"):
                 return game.line("There is a big rat here; try 'kill rat'.")

@@ -222,7 +222,7 @@ class PracticeWorld:
             return self.climb(word, tag, line)
         if word == "where":
             return line(self.here().name) + line("Area: " + self.here().area)
-        if word == "fight":
+        if word == "fight" or (word == "kill" and rest.strip().lower() in ("dummy", "training dummy")):
             return self.fight(tag, line)
         if word == "hit":
             return self.hit(tag, line)
@@ -255,7 +255,8 @@ class PracticeWorld:
 
     def fight(self, tag, line):
         if (self.x, self.y, self.level) != (1, -1, 0):
-            return line("There is nothing to fight here; the training dummy is in the Practice Yard.")
+            return line("There is nothing to fight here; the training dummy is in the Practice Yard, "
+                        "east of the temple and then north.")
         if self.fighting:
             return line("You are already fighting!")
         self.fighting = True
