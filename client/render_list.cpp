@@ -1,6 +1,7 @@
 #include "client/render_list.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "core/debug_log.h"
@@ -8,7 +9,7 @@
 kelv_render_runs::kelv_render_runs()
     : pending_rgb(0), pending_code(0), pending_attributes(0), next_rgb(0), next_code(0),
       next_attributes(0), pending(nullptr), pending_length(0), open(0), store(nullptr), cursor_node(0),
-      cursor_item(0), cursor_run(0)
+      cursor_item(0), cursor_run(0), counted_nodes(0)
 {
     memset(recent, 0xff, sizeof(recent));
 }
@@ -37,6 +38,7 @@ void kelv_render_runs::append_run_text(const char* text, size_t len, const kelv_
 {
     if (!text || !len)
         return;
+    counted_nodes = SIZE_MAX;
     if (next_attributes != pending_attributes || next_rgb != pending_rgb)
         rerender_flush();
     if (stored && (stored == store || !store) && offset + len <= stored->size() && stored->run_count())
@@ -106,6 +108,7 @@ uint32_t kelv_render_runs::style_index(uint32_t rgb, int attributes, int code)
 
 void kelv_render_runs::close_open()
 {
+    counted_nodes = SIZE_MAX;
     if (open == 1)
     {
         stored_node node;
@@ -147,6 +150,7 @@ void kelv_render_runs::free_all()
     style_lookup.clear();
     memset(recent, 0xff, sizeof(recent));
     cursor_node = cursor_item = cursor_run = 0;
+    counted_nodes = 0;
 }
 
 void kelv_render_runs::swap(kelv_render_runs& other)
@@ -169,6 +173,7 @@ void kelv_render_runs::swap(kelv_render_runs& other)
     arena.swap(other.arena);
     cursor_node = cursor_item = cursor_run = 0;
     other.cursor_node = other.cursor_item = other.cursor_run = 0;
+    counted_nodes = other.counted_nodes = SIZE_MAX;
 }
 
 // Nodes a stored node stands for: one for an own run, one per store run for a stretch.
@@ -179,9 +184,13 @@ static size_t runs_in(const kelv_text_store* store, uint64_t from, uint64_t to)
 
 size_t kelv_render_runs::node_count() const
 {
+    // Counted once for the readers that ask on every step.
+    if (counted_nodes != SIZE_MAX)
+        return counted_nodes;
     size_t n = 0;
     for (size_t i = 0; i < nodes.size(); i++)
         n += nodes[i].shared ? runs_in(store, nodes[i].first, nodes[i].second) : 1;
+    counted_nodes = n;
     return n;
 }
 

@@ -93,6 +93,8 @@ private:
     const kelv_text_store* store;
     kelv_record_array<stored_node> nodes;
     mutable size_t cursor_node, cursor_item, cursor_run;
+    // The node count as last counted; SIZE_MAX once the list changed.
+    mutable size_t counted_nodes;
     std::vector<style> styles;
     struct style_key
     {
