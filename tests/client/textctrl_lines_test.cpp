@@ -415,7 +415,6 @@ struct stored_display : kelv_ansi_parser
         return stored_text{&f.m.text_store(), (uint64_t)at};
     }
     void control_set_style(uint32_t rgb, int attributes, int code) override { f.m.set_text_style(rgb, attributes, code); }
-    int control_visible_lines() override { return 3; }
     void feed(const std::string& s) { display_socket_data(s.data(), (int)s.size()); }
 };
 
@@ -477,7 +476,7 @@ TEST(text_store, render_list_read_from_the_store_is_the_one_it_would_keep)
         "\n\nplain " + esc + "31mred" + esc + "1m bright red\r\n" + esc + "0mdefault" + esc + "37mwhite\n",
         esc + "32mgreen\tafter tab" + esc + "33m yel\xe9low\n" + esc + "2m" + esc + "34mdim blue " + esc + "7mrev\n",
         esc + "36m" + long_run + "\n" + esc + "35mtail",
-        "before reset" + esc[0] + std::string("c") + "after\n",
+        std::string("before reset") + esc[0] + "c" + "after\n",
     };
     for (const std::string& stream : streams)
     {
