@@ -3,7 +3,11 @@
 // later), over several starts with a fresh HOME each. The program is closed through its
 // window (as a close box does) and, should it linger, ended.
 //
-//     startup_bench TESSEL_EXECUTABLE [STARTS]      (run under tests/tools/with_xvfb.sh)
+// The toolkit notes on the X server what it learnt about OpenGL the first time it ran
+// there (the root window's property GDK_VISUALS), and skips its probe in later programs.
+// Each start here is made a first one by deleting that note; with "warm" it is kept.
+//
+//     startup_bench TESSEL_EXECUTABLE [STARTS [warm]]   (run under tests/tools/with_xvfb.sh)
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -51,11 +55,12 @@ int main(int argc, char** argv)
 {
     if (argc < 2)
     {
-        std::fprintf(stderr, "usage: startup_bench TESSEL_EXECUTABLE [STARTS]\n");
+        std::fprintf(stderr, "usage: startup_bench TESSEL_EXECUTABLE [STARTS [warm]]\n");
         return 2;
     }
     const char* exe = argv[1];
     int starts = argc > 2 ? std::atoi(argv[2]) : 5;
+    bool warm = argc > 3 && std::string(argv[3]) == "warm";
     Display* display = XOpenDisplay(nullptr);
     if (!display)
     {
@@ -79,6 +84,13 @@ int main(int argc, char** argv)
             env.push_back(&s[0]);
         env.push_back(nullptr);
         char* child_argv[] = {const_cast<char*>(exe), nullptr};
+        if (!warm)
+        {
+            Atom note = XInternAtom(display, "GDK_VISUALS", True);
+            if (note != None)
+                XDeleteProperty(display, DefaultRootWindow(display), note);
+            XSync(display, False);
+        }
 
         auto t0 = std::chrono::steady_clock::now();
         pid_t pid;
@@ -123,6 +135,7 @@ int main(int argc, char** argv)
         if (std::system((std::string("rm -rf ") + home).c_str()) != 0)
             return 1;
     }
+    std::printf("%s starts; ", warm ? "warm" : "first");
     std::printf("median: mapped %.3f s, resident %.1f MB when mapped, %.1f MB half a second later\n",
                 median(mapped_s), median(rss_mapped_mb), median(rss_later_mb));
     XCloseDisplay(display);
