@@ -9,7 +9,7 @@
 kelv_render_runs::kelv_render_runs()
     : pending_rgb(0), pending_code(0), pending_attributes(0), next_rgb(0), next_code(0),
       next_attributes(0), pending(nullptr), pending_length(0), open(0), store(nullptr), cursor_node(0),
-      cursor_item(0), cursor_run(0), counted_nodes(0)
+      cursor_item(0), cursor_run(0), cursor_at(0), counted_nodes(0)
 {
     memset(recent, 0xff, sizeof(recent));
 }
@@ -176,10 +176,18 @@ void kelv_render_runs::swap(kelv_render_runs& other)
     counted_nodes = other.counted_nodes = SIZE_MAX;
 }
 
-// Nodes a stored node stands for: one for an own run, one per store run for a stretch.
-static size_t runs_in(const kelv_text_store* store, uint64_t from, uint64_t to)
+// The nodes of a stretch of the store: one per colour run in it, a long run cut into
+// pieces of at most max_pending characters as the list's own runs are.
+static size_t nodes_in(const kelv_text_store* store, uint64_t from, uint64_t to, uint64_t piece)
 {
-    return store->run_at(to - 1) - store->run_at(from) + 1;
+    size_t n = 0;
+    for (size_t r = store->run_at(from); r < store->run_count() && store->run_start(r) < to; r++)
+    {
+        uint64_t a = std::max<uint64_t>(from, store->run_start(r));
+        uint64_t b = std::min<uint64_t>(to, store->run_end(r));
+        n += (size_t)((b - a + piece - 1) / piece);
+    }
+    return n;
 }
 
 size_t kelv_render_runs::node_count() const
@@ -189,30 +197,44 @@ size_t kelv_render_runs::node_count() const
         return counted_nodes;
     size_t n = 0;
     for (size_t i = 0; i < nodes.size(); i++)
-        n += nodes[i].shared ? runs_in(store, nodes[i].first, nodes[i].second) : 1;
+        n += nodes[i].shared ? nodes_in(store, nodes[i].first, nodes[i].second, max_pending) : 1;
     counted_nodes = n;
     return n;
 }
 
 void kelv_render_runs::seek(size_t i) const
 {
+    auto enter = [&](size_t item) {
+        cursor_item = item;
+        if (item < nodes.size() && nodes[item].shared)
+        {
+            cursor_run = store->run_at(nodes[item].first);
+            cursor_at = nodes[item].first;
+        }
+    };
     if (i < cursor_node || cursor_item >= nodes.size())
     {
         cursor_node = 0;
-        cursor_item = 0;
-        cursor_run = nodes.size() && nodes[0].shared ? store->run_at(nodes[0].first) : 0;
+        enter(0);
     }
     while (cursor_node < i && cursor_item < nodes.size())
     {
         const stored_node& n = nodes[cursor_item];
-        if (n.shared && store->run_end(cursor_run) < n.second)
-            cursor_run++;
-        else
+        if (n.shared)
         {
-            cursor_item++;
-            if (cursor_item < nodes.size() && nodes[cursor_item].shared)
-                cursor_run = store->run_at(nodes[cursor_item].first);
+            uint64_t end = std::min<uint64_t>(n.second, store->run_end(cursor_run));
+            if (cursor_at + max_pending < end)
+                cursor_at += max_pending;
+            else if (end < n.second)
+            {
+                cursor_run++;
+                cursor_at = store->run_start(cursor_run);
+            }
+            else
+                enter(cursor_item + 1);
         }
+        else
+            enter(cursor_item + 1);
         cursor_node++;
     }
 }
@@ -227,10 +249,11 @@ kelv_render_list kelv_render_runs::node(size_t i) const
         return kelv_render_list{(const char*)(uintptr_t)n.first, (uint32_t)n.second, s.colour, s.attributes,
                                 s.colour_code};
     }
-    uint64_t from = std::max<uint64_t>(n.first, store->run_start(cursor_run));
-    uint64_t to = std::min<uint64_t>(n.second, store->run_end(cursor_run));
+    uint64_t end = std::min<uint64_t>(n.second, store->run_end(cursor_run));
+    uint64_t to = std::min<uint64_t>(end, cursor_at + max_pending);
     const kelv_text_style& s = store->style(store->run_style(cursor_run));
-    return kelv_render_list{store->data() + from, (uint32_t)(to - from), s.rgb, s.attributes, s.colour_code};
+    return kelv_render_list{store->data() + cursor_at, (uint32_t)(to - cursor_at), s.rgb, s.attributes,
+                            s.colour_code};
 }
 
 std::string kelv_render_runs::get_pending_text() const

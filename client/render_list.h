@@ -93,6 +93,7 @@ private:
     const kelv_text_store* store;
     kelv_record_array<stored_node> nodes;
     mutable size_t cursor_node, cursor_item, cursor_run;
+    mutable uint64_t cursor_at; // where node cursor_node starts in the store
     // The node count as last counted; SIZE_MAX once the list changed.
     mutable size_t counted_nodes;
     std::vector<style> styles;

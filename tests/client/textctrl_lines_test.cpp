@@ -492,8 +492,11 @@ TEST(text_store, render_list_read_from_the_store_is_the_one_it_would_keep)
             shared.feed(piece);
         }
         EXPECT_EQ(runs_of(shared), runs_of(copies)) << stream.substr(0, 40);
-        // the text is held once: the list keeps no copy of the long run
+        // the text is held once: the list keeps no copy of the long run, and hands it
+        // out in pieces no longer than its own runs'
         EXPECT_LT(shared.render.bytes_used(), long_run.size() / 2);
+        for (size_t i = 0; i < shared.render.node_count(); i++)
+            EXPECT_LE(shared.render.node(i).length, (uint32_t)kelv_render_runs::max_pending);
         // and again after more text of the last colour
         copies.add_text("more\n");
         shared.add_text("more\n");
