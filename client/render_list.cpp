@@ -9,7 +9,7 @@
 kelv_render_runs::kelv_render_runs()
     : pending_rgb(0), pending_code(0), pending_attributes(0), next_rgb(0), next_code(0),
       next_attributes(0), pending(nullptr), pending_length(0), open(0), store(nullptr), cursor_node(0),
-      cursor_item(0), cursor_run(0), cursor_at(0), counted_nodes(0)
+      cursor_item(SIZE_MAX), cursor_run(0), cursor_at(0), counted_nodes(0)
 {
     memset(recent, 0xff, sizeof(recent));
 }
@@ -149,7 +149,9 @@ void kelv_render_runs::free_all()
     styles.shrink_to_fit();
     style_lookup.clear();
     memset(recent, 0xff, sizeof(recent));
-    cursor_node = cursor_item = cursor_run = 0;
+    // The node cursor starts again at the first node.
+    cursor_node = 0;
+    cursor_item = SIZE_MAX;
     counted_nodes = 0;
 }
 
@@ -171,8 +173,8 @@ void kelv_render_runs::swap(kelv_render_runs& other)
     for (int i = 0; i < recent_size; i++)
         std::swap(recent[i], other.recent[i]);
     arena.swap(other.arena);
-    cursor_node = cursor_item = cursor_run = 0;
-    other.cursor_node = other.cursor_item = other.cursor_run = 0;
+    cursor_node = other.cursor_node = 0;
+    cursor_item = other.cursor_item = SIZE_MAX;
     counted_nodes = other.counted_nodes = SIZE_MAX;
 }
 
