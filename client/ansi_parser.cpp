@@ -23,6 +23,21 @@ const kelv_ansi_scheme kelv_ansi_schemes[4] = {
      0x400040, 0x800080, 0xFF00FF, 0x404040, 0xFFFFFF, 0x808080},
 };
 
+namespace
+{
+// Text from the server can hold any number of escapes the display does not know: each
+// warning is written once a second at most, with a count of the rest.
+kelv_repeated_warning unhandled_escape("process_ansi_code(1) - got unhandled codes.");
+kelv_repeated_warning unhandled_sequence("process_ansi_code(2) - ignoring unhandled codes.");
+kelv_repeated_warning bad_value("error in kelv_ansi_display::process_ansi_code() - bad values.");
+kelv_repeated_warning bad_colour("error in kelv_ansi_display::process_ansi_color() - bad colors.");
+
+bool warn(kelv_repeated_warning& warning)
+{
+    return kelv_debug_level > 1 && warning.occur();
+}
+} // namespace
+
 const uint32_t* kelv_current_ansi_scheme = kelv_ansi_schemes[0];
 int kelv_line_hook_running = 0;
 
@@ -60,7 +75,8 @@ uint32_t kelv_ansi_lookup(int code, int attributes, int* ok)
 
 kelv_ansi_parser::kelv_ansi_parser()
     : parser_state(1), escape_stage(0), escape_value(0), escape_digits(0), attributes(0),
-      applied_attributes(0), colour_code(0), applied_colour_code(0), suspended(0), text_added_flag(0)
+      applied_attributes(0), colour_code(0), applied_colour_code(0), suspended(0), text_added_flag(0),
+      blank_since_reset(0)
 {
 }
 
@@ -204,8 +220,14 @@ void kelv_ansi_parser::display_socket_data(const char* data, int length)
             }
         }
     }
-    piece[n] = 0;
-    add_text(piece, n);
+    // A read that ends in an escape or a dropped byte leaves nothing to add: an empty
+    // add would still count as text for the text control, which then keeps the leading
+    // line feed of the next read.
+    if (n)
+    {
+        piece[n] = 0;
+        add_text(piece, n);
+    }
 }
 
 void kelv_ansi_parser::add_text(const char* text)
@@ -216,8 +238,12 @@ void kelv_ansi_parser::add_text(const char* text)
 
 void kelv_ansi_parser::add_text(const char* text, size_t len)
 {
-    if (!text)
+    if (!text || !len)
         return;
+    // Line feeds alone leave a blank screen blank.
+    for (size_t i = 0; blank_since_reset && i < len; i++)
+        if (text[i] != '\n')
+            blank_since_reset = 0;
     stored_text stored{nullptr, 0};
     if (!suspended)
         stored = control_add_stored_text(text, len);
@@ -268,12 +294,17 @@ void kelv_ansi_parser::process_ansi_code(int character)
     if (character == 'c')
     {
         reset_colours();
+        // Nothing but line feeds since the last reset: the screen is blank already, and
+        // more blank lines would only fill the scroll-back.
+        if (blank_since_reset)
+            return;
         int lines = 2 * control_visible_lines() + 1;
         for (int i = 0; i < lines; i++)
             add_text("\n");
+        blank_since_reset = 1;
         return;
     }
-    if (kelv_debug_level > 1)
+    if (warn(unhandled_escape))
         kelv_client_debug_printf("process_ansi_code(1) - got unhandled code %d.\n", character);
 }
 
@@ -281,7 +312,7 @@ void kelv_ansi_parser::process_ansi_code(unsigned value, int final_character)
 {
     if (final_character != 'm')
     {
-        if (kelv_debug_level > 1)
+        if (warn(unhandled_sequence))
             kelv_client_debug_printf("process_ansi_code(2) - ignoring unhandled code %d.\n", final_character);
         return;
     }
@@ -300,7 +331,7 @@ void kelv_ansi_parser::process_ansi_code(unsigned value, int final_character)
         colour_code = (int)value;
         break;
     default:
-        if (kelv_debug_level > 1)
+        if (warn(bad_value))
             kelv_client_debug_printf("error in kelv_ansi_display::process_ansi_code() - bad value '%d'.\n",
                                      (int)value);
         break;
@@ -318,7 +349,7 @@ void kelv_ansi_parser::process_ansi_color()
     uint32_t rgb = kelv_ansi_lookup(colour_code, attributes, &ok);
     if (!ok)
     {
-        if (kelv_debug_level > 1)
+        if (warn(bad_colour))
             kelv_client_debug_printf("error in kelv_ansi_display::process_ansi_color() - bad color '%d'?\n",
                                      colour_code);
         return;

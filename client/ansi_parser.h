@@ -97,6 +97,8 @@ protected:
     int applied_colour_code;
     int suspended;
     int text_added_flag;
+    // Set by a reset (ESC c); cleared by any text but line feeds.
+    int blank_since_reset;
     // The current line for the line hook, at most a text buffer's length.
     std::string line_text;
 };

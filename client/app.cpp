@@ -1,6 +1,7 @@
 // The application object: process start-up and shut-down.
 #include "client/app.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -98,6 +99,25 @@ void finish_start_up()
     kelv_soundpack::start_updater();
 }
 
+// SIGTERM (a logout, a shutdown, kill) and SIGHUP end the program as closing its window
+// does, so that nothing changed since the last save is lost. The handler only records the
+// request; the frame's tick carries it out on the GUI thread.
+void close_signal_handler(int)
+{
+    kelv_close_signal = 1;
+}
+
+void take_close_signals()
+{
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = close_signal_handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+}
+
 } // namespace
 
 kelv_app::kelv_app()
@@ -184,6 +204,7 @@ bool kelv_app::OnInit()
     // Ignores SIGPIPE and builds the TLS context, once for the whole run; a failure is
     // logged there, start-up goes on and connections then fail.
     kelv_ssl_startup();
+    take_close_signals();
 
     global_random_seed_from_time();
 

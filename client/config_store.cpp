@@ -8,7 +8,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "client/replacing_file.h"
+#include "core/replacing_file.h"
 #include "core/debug_log.h"
 #include "core/file_readers.h"
 #include "core/random_generator.h"

@@ -8,7 +8,6 @@ class kelv_frame;
 class kelv_embedded_window;
 class kelv_ansi_display;
 class kelv_side_panel;
-class kelv_tag_table;
 class wxMenuBar;
 
 // Menus of the menu bar that panels fill, and their item ids.
@@ -75,12 +74,8 @@ public:
     // 0 offline, 1 creating a character, 2 playing, 3 logging off.
     virtual int get_login_state() const = 0;
     virtual int is_socket_connected() = 0;
-    // Prints a client notice into the main output window, on a line of its own.
-    virtual void print_notice(const char* text) = 0;
     // Lays the frame's children out again and repaints.
     virtual void request_layout() = 0;
-    // The pop-up windows' menu changed (items added or removed).
-    virtual void popup_menu_changed() = 0;
     // The "&Popups" menu of the menu bar. add_popup_menu_item puts a check item for a
     // pop-up at the top and answers its number (0 to 15; choosing it asks the panels to
     // serve kelv_request_popup_menu_item with that number), or -1 when there is no menu
@@ -98,8 +93,6 @@ public:
     virtual void set_layout_window(kelv_window_slot slot, kelv_embedded_window* window) = 0;
     virtual void set_automap_frame(kelv_frame* frame) = 0;
     virtual void set_popup_directory(kelv_popup_directory* directory) = 0;
-    // The tag table, for rows added outside register_tags.
-    virtual kelv_tag_table& tag_table() = 0;
 };
 
 // The frame's services while it exists, else null.

@@ -292,7 +292,7 @@ void kelv_mw::service_input_backlog(wxIdleEvent& event)
 {
     event.Skip();
     int left = 0;
-    if (kelv_connection_seen && is_socket_connected())
+    if (kelv_connection_seen && is_socket_connected() && !is_being_destroyed())
         left = read_socket_input(kelv_idle_read_budget_us);
     set_input_backlog(left > 0);
     if (left > 0)

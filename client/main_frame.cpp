@@ -24,6 +24,7 @@
 
 kelv_mw* main_frame = nullptr;
 int kelv_focus_request = 0;
+volatile sig_atomic_t kelv_close_signal = 0;
 void (*kelv_side_panel_installer)(kelv_frame_services& services) = nullptr;
 
 namespace
@@ -181,7 +182,7 @@ kelv_mw::kelv_mw(const char* title, const wxPoint& position, const wxSize& size)
       stream_parser(this), dialogs(), exit_countdown(0), reconnect_request(0), client_status_dirty(0), main_output(nullptr),
       current_output(nullptr), tick_timer(this, kelv_tick_timer_id), tick_source(0), save_timer(this, kelv_save_timer_id),
       ping_timer(this, kelv_ping_timer_id), system_text_pending(0), login_state(0), ping_pending(0), waiting_menu_bar(nullptr), last_ping_ms(-1),
-      popup_directory(nullptr), current_output_suspended(0)
+      popup_directory(nullptr), current_output_suspended(0), destroying(0)
 {
     main_frame = this;
     services = this;
@@ -286,13 +287,6 @@ kelv_ansi_display* kelv_mw::main_output_display()
     return main_output;
 }
 
-void kelv_mw::print_notice(const char* text)
-{
-    begin_system_text();
-    print(text);
-    main_output->refresh_text();
-}
-
 void kelv_mw::request_layout()
 {
     do_layout();
@@ -358,7 +352,13 @@ int kelv_mw::channel_is_following_end() { return ask_panels(kelv_request_channel
 void kelv_mw::channel_clear_channels() { ask_panels(kelv_request_channel_clear_channels, 0, 0); }
 void kelv_mw::toggle_popup(int n) { ask_panels(kelv_request_toggle_popup, n, 0); }
 void kelv_mw::popups_save_positions() { ask_panels(kelv_request_popups_save_positions, 0, 0); }
-void kelv_mw::popups_destroy_all() { ask_panels(kelv_request_popups_destroy_all, 0, 0); }
+void kelv_mw::popups_destroy_all()
+{
+    ask_panels(kelv_request_popups_destroy_all, 0, 0);
+    // Text diverted or appended to a pop-up would go to a display that is gone.
+    current_output = main_output;
+    current_output_suspended = 0;
+}
 
 void kelv_mw::save_panels()
 {
@@ -397,6 +397,22 @@ void kelv_mw::OnTimer(wxTimerEvent&)
     {
         if (kelv_debug_level > 1)
             kelv_client_debug_printf("kelv_mw::OnTimer() - constructor not finished?\n");
+        return;
+    }
+    // Once the frame is going, nothing more is read: the text would go to windows that
+    // are going with it. Only the exit countdown's forced end is left to run.
+    if (destroying)
+    {
+        run_exit_countdown();
+        return;
+    }
+    // A signal asked the program to end: it ends as a close that cannot be refused does.
+    if (kelv_close_signal)
+    {
+        kelv_close_signal = 0;
+        if (kelv_debug_level > 1)
+            kelv_client_debug_printf("kelv_mw::OnTimer() - ended by a signal.\n");
+        Close(true);
         return;
     }
     if (kelv_focus_request)
@@ -439,7 +455,11 @@ void kelv_mw::OnTimer(wxTimerEvent&)
     }
     else
         partial_line_ticks = 0;
+    run_exit_countdown();
+}
 
+void kelv_mw::run_exit_countdown()
+{
     if (exit_countdown > 0)
     {
         exit_countdown--;
@@ -461,6 +481,7 @@ void kelv_mw::OnTimer(wxTimerEvent&)
         save_panels();
         popups_destroy_all();
         TConfig::save();
+        destroying = 1;
         Destroy();
     }
 }
@@ -513,6 +534,7 @@ void kelv_mw::OnClose(wxCloseEvent& event)
     save_panels();
     popups_destroy_all();
     TConfig::save();
+    destroying = 1;
     Destroy();
 }
 

@@ -3,6 +3,7 @@
 // the client's own messages, opens links and runs the exit countdown.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -37,13 +38,16 @@ enum
     kelv_save_timer_id = 132
 };
 
+// Set by the handler of SIGTERM and SIGHUP; the next tick closes the frame.
+extern volatile sig_atomic_t kelv_close_signal;
+
 // The frame's tick: reading the connection, animations, deferred work.
 enum
 {
     kelv_tick_period_ms = 20
 };
 
-
+// Set when a window asked for the keyboard focus to go back to the input line.
 extern int kelv_focus_request;
 
 class kelv_mw : public kelv_frame, public kelv_stream_sink, public kelv_frame_services
@@ -65,6 +69,7 @@ public:
     void set_focus_handler(wxFocusEvent& event);
     void system_shutdown_handler();
     int get_exit_countdown() const { return exit_countdown; }
+    int is_being_destroyed() const { return destroying; }
 
     // State.
     int is_logged_in() const { return login_state == 2; }
@@ -160,9 +165,8 @@ public:
     void menu_disconnect();
     void verify_disconnect();
 
-    // Served by the parts that are connected later (menus, tag dispatch, background,
-    // channel and pop-up windows); until then they do the least that keeps the frame
-    // working (see main_frame_unconnected.cpp).
+    // Keys, menus and control commands reach the side panels, the menus and the
+    // background through these (main_frame.cpp, menu_bar.cpp, main_frame_background.cpp).
     void show_keyboard_help();
     void show_version();
     void toggle_automap();
@@ -180,10 +184,12 @@ public:
     int channel_is_following_end();
     void channel_clear_channels();
     void build_menus();
+    void show_options_in_menu(wxMenuBar* bar);
     void update_background(int force = 0);
     void check_voting_reminder();
     void popups_save_positions();
     void popups_destroy_all();
+    void run_exit_countdown();
 
     // The menu bar and its commands (menu_bar.cpp).
     void menu_command(wxCommandEvent& event);
@@ -243,9 +249,7 @@ public:
     kelv_ansi_display* main_output_display() override;
     void send_command(const char* line, int echo) override { process_input_line(line, echo); }
     void return_focus() override { kelv_focus_request = 1; }
-    void print_notice(const char* text) override;
     void request_layout() override;
-    void popup_menu_changed() override {}
     // The "&Popups" menu (main_frame_popups.cpp).
     int add_popup_menu_item(const char* label) override;
     void check_popup_menu_item(int number, int flag) override;
@@ -257,7 +261,6 @@ public:
     void set_layout_window(kelv_window_slot slot, kelv_embedded_window* window) override;
     void set_automap_frame(kelv_frame* frame) override { automap_frame = frame; }
     void set_popup_directory(kelv_popup_directory* directory) override { popup_directory = directory; }
-    kelv_tag_table& tag_table() override { return tags; }
     // The answer of the first panel that serves the request, else fallback.
     int ask_panels(kelv_frame_request request, int argument, int fallback);
     // Calls f for every side panel, in the order they were added.
@@ -324,14 +327,14 @@ private:
     int background_width = -1, background_height = -1;
     // The pop-up display whose updates a "divert" suspended, while it is current.
     int current_output_suspended;
+    // Set once the frame has asked to be destroyed: nothing more is read from then on.
+    int destroying;
 
     wxDECLARE_EVENT_TABLE();
 };
 
 // The one main frame, set first thing in its constructor and never cleared.
 extern kelv_mw* main_frame;
-// Set when a window asked for the keyboard focus to go back to the input line.
-extern int kelv_focus_request;
 // The address of the web page of an Online Info menu item (79 to 92); empty for others.
 std::string kelv_web_page_address(int id);
 // Microseconds on the monotonic clock.

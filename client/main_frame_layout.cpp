@@ -254,6 +254,7 @@ void kelv_mw::OnResize(wxSizeEvent&)
                 return;
             SetMenuBar(waiting_menu_bar);
             waiting_menu_bar = nullptr;
+            show_options_in_menu(GetMenuBar());
             SendSizeEvent();
         });
     }

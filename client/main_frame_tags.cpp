@@ -83,13 +83,14 @@ void kelv_mw::login(const char* data)
 
 void kelv_mw::process_event(const char* data)
 {
-    if (strncasecmp(data, "colorflash", 10) == 0 && (data[10] == 0 || data[10] == ' '))
+    // The first word, whatever separates it from the rest.
+    if (word_equal_nocase(data, "colorflash"))
     {
         if (TConfig::GetColorflashEnable())
         {
-            const char* rest = data + 10;
-            while (*rest == ' ')
-                rest++;
+            const char* rest = next_arg(data);
+            if (!rest)
+                rest = "";
             kelv_ansi_display* target = current_output ? current_output : main_output;
             target->get_text_control()->parse_colorflash(rest);
         }

@@ -310,15 +310,44 @@ void kelv_mw::build_menus()
         bar->Append(vote, label(kelv_vote_menu_title));
     SetMenuBar(bar);
 
+    show_options_in_menu(bar);
+    update_map_menu();
+}
+
+// Every check and radio item shows its option. Run when the bar is built, when it joins
+// the frame (marks set while it waited went to no bar) and after a radio choice, which
+// the store refuses without a character record.
+void kelv_mw::show_options_in_menu(wxMenuBar* bar)
+{
+    if (!bar)
+        return;
     for (int id : option_check_items)
     {
         for (const option_toggle& t : option_toggles)
             if (t.id == id)
                 set_check(bar, id, t.get());
     }
+    set_check(bar, menu_group_inverted_bars, TConfig::GetGroupStatusInvertedBars());
     set_check(bar, menu_automap_display, TConfig::GetAutomapDisplay());
     set_check(bar, menu_automap_docked, TConfig::GetAutomapDocked());
-    update_map_menu();
+    set_check(bar, kelv_vote_reminders_id, voting_reminders);
+    int layout = TConfig::GetCurrentLayout();
+    set_check(bar, layout == 1 ? menu_layout_left_top : layout == 2 ? menu_layout_left_bottom : menu_layout_embedded, 1);
+    int group = TConfig::GetGroupStatusDisplay();
+    set_check(bar, group == 1 ? menu_group_vertical : group == 2 ? menu_group_horizontal : menu_group_off, 1);
+    for (int i = 0; i < 9; i++)
+    {
+        if (theme_codes[i] == TConfig::GetCurrentTheme())
+            set_check(bar, 45 + i, 1);
+        if (theme_codes[i] == TConfig::GetCurrentBackgroundTheme())
+            set_check(bar, 36 + i, 1);
+    }
+    for (int i = 0; i < 6; i++)
+        if (style_settings[i] == TConfig::GetThemeBgSetting())
+            set_check(bar, 54 + i, 1);
+    for (const font_colours& f : font_colour_items)
+        if (f.setting == TConfig::GetFontColorsSetting())
+            set_check(bar, f.id, 1);
 }
 
 void kelv_mw::update_map_menu()
@@ -357,7 +386,7 @@ void kelv_mw::run_menu_command(int id)
         if (f.id == id)
         {
             TConfig::SetFontColorsSetting(f.setting);
-            set_check(GetMenuBar(), f.id, 1);
+            show_options_in_menu(GetMenuBar());
             kelv_select_ansi_scheme(f.setting);
             notice({"\n", "\n", "Future text will now use ", f.word, " ansi colors.\n", "\n"});
             return;
@@ -365,16 +394,19 @@ void kelv_mw::run_menu_command(int id)
     if (id >= 36 && id <= 44)
     {
         TConfig::SetCurrentBackgroundTheme(theme_codes[id - 36]);
+        show_options_in_menu(GetMenuBar());
         return;
     }
     if (id >= 45 && id <= 53)
     {
         TConfig::SetCurrentTheme(theme_codes[id - 45]);
+        show_options_in_menu(GetMenuBar());
         return;
     }
     if (id >= 54 && id <= 59)
     {
         TConfig::SetThemeBgSetting(style_settings[id - 54]);
+        show_options_in_menu(GetMenuBar());
         return;
     }
     if (id >= kelv_vote_first_link_id && id < kelv_vote_first_link_id + vote_menu_slot_count)
@@ -399,12 +431,12 @@ void kelv_mw::run_menu_command(int id)
         channel_clear_channels();
         notice({"\n", "\n", "Scrollback cleared.\n", "\n"});
         break;
-    case menu_layout_embedded: TConfig::SetCurrentLayout(0); break;
-    case menu_layout_left_top: TConfig::SetCurrentLayout(1); break;
-    case menu_layout_left_bottom: TConfig::SetCurrentLayout(2); break;
-    case menu_group_off: TConfig::SetGroupStatusDisplay(0); break;
-    case menu_group_horizontal: TConfig::SetGroupStatusDisplay(2); break;
-    case menu_group_vertical: TConfig::SetGroupStatusDisplay(1); break;
+    case menu_layout_embedded: TConfig::SetCurrentLayout(0); show_options_in_menu(GetMenuBar()); break;
+    case menu_layout_left_top: TConfig::SetCurrentLayout(1); show_options_in_menu(GetMenuBar()); break;
+    case menu_layout_left_bottom: TConfig::SetCurrentLayout(2); show_options_in_menu(GetMenuBar()); break;
+    case menu_group_off: TConfig::SetGroupStatusDisplay(0); show_options_in_menu(GetMenuBar()); break;
+    case menu_group_horizontal: TConfig::SetGroupStatusDisplay(2); show_options_in_menu(GetMenuBar()); break;
+    case menu_group_vertical: TConfig::SetGroupStatusDisplay(1); show_options_in_menu(GetMenuBar()); break;
     case 35: TConfig::reset_to_defaults(); break;
     case 60:
         TConfig::SetCurrentTheme(1);

@@ -43,12 +43,10 @@ int parse_decimal(const std::string& text, int& out)
     out = (int)v;
     return 1;
 }
-} // namespace
 
-int config_read_string(wxConfigBase& cfg, const char* prefix, const char* name, std::string& out)
+// The key's value, with no log of a missing part (each caller logs in its own name).
+int read_key(wxConfigBase& cfg, const char* prefix, const char* name, std::string& out)
 {
-    if (!name && kelv_debug_level > 0)
-        kelv_client_debug_printf("Error in config_read_string(), NULL name?\n");
     std::string key = key_of(prefix, name);
     if (key.empty())
         return 0;
@@ -59,13 +57,30 @@ int config_read_string(wxConfigBase& cfg, const char* prefix, const char* name, 
     return 1;
 }
 
+// A key needs both parts: written anyway, it would be "(null)_..." and never found again.
+int write_key(wxConfigBase& cfg, const char* prefix, const char* name, const char* text)
+{
+    if (!prefix || !name)
+        return 0;
+    cfg.Write(wx_key(key_of(prefix, name)), wxString::From8BitData(text ? text : ""));
+    return 1;
+}
+} // namespace
+
+int config_read_string(wxConfigBase& cfg, const char* prefix, const char* name, std::string& out)
+{
+    if (!name && kelv_debug_level > 0)
+        kelv_client_debug_printf("Error in config_read_string(), NULL name?\n");
+    return read_key(cfg, prefix, name, out);
+}
+
 int config_read_int(wxConfigBase& cfg, const char* prefix, const char* name, int& out)
 {
     if (!name && kelv_debug_level > 0)
-        kelv_client_debug_printf("Error in config_read_int(), NULL name?\n");
+        kelv_client_debug_printf("Error in config_read_int(), NULL name?");
     std::string text;
     int value;
-    if (!config_read_string(cfg, prefix, name, text) || !parse_decimal(text, value))
+    if (!read_key(cfg, prefix, name, text) || !parse_decimal(text, value))
         return 0;
     out = value;
     return 1;
@@ -73,27 +88,22 @@ int config_read_int(wxConfigBase& cfg, const char* prefix, const char* name, int
 
 void config_write_string(wxConfigBase& cfg, const char* prefix, const char* name, const char* text)
 {
-    if (!prefix || !name)
-    {
-        // Written anyway, the key would be "(null)_..." and never found again.
-        if (kelv_debug_level > 0)
-            kelv_client_debug_printf("Error in config_write_string(), NULL %s? Not written.\n", prefix ? "name" : "prefix");
-        return;
-    }
-    cfg.Write(wx_key(key_of(prefix, name)), wxString::From8BitData(text ? text : ""));
+    if (!prefix && kelv_debug_level > 0)
+        kelv_client_debug_printf("Error in config_write_string(), NULL prefix?");
+    if (!name && kelv_debug_level > 0)
+        kelv_client_debug_printf("Error in config_write_string(), NULL name?");
+    write_key(cfg, prefix, name, text);
 }
 
 void config_write_int(wxConfigBase& cfg, const char* prefix, const char* name, int value)
 {
-    if (!prefix || !name)
-    {
-        if (kelv_debug_level > 0)
-            kelv_client_debug_printf("Error in config_write_int(), NULL %s? Not written.\n", prefix ? "name" : "prefix");
-        return;
-    }
+    if (!prefix && kelv_debug_level > 0)
+        kelv_client_debug_printf("Error in config_write_int(), NULL prefix?");
+    if (!name && kelv_debug_level > 0)
+        kelv_client_debug_printf("Error in config_write_int(), NULL name?");
     char text[16];
     snprintf(text, sizeof text, "%d", value);
-    config_write_string(cfg, prefix, name, text);
+    write_key(cfg, prefix, name, text);
 }
 
 void config_delete_entry(wxConfigBase& cfg, const char* prefix, const char* name)
@@ -113,14 +123,10 @@ int config_take_string(wxConfigBase& cfg, const char* prefix, const char* name, 
 
 int config_take_int(wxConfigBase& cfg, const char* prefix, const char* name, int& out)
 {
-    // A key that is there but holds no number is read, so it goes as well.
-    std::string text;
-    if (!config_take_string(cfg, prefix, name, text))
+    // A key that holds no number was not read: it stays with its old value.
+    if (!config_read_int(cfg, prefix, name, out))
         return 0;
-    int value;
-    if (!parse_decimal(text, value))
-        return 0;
-    out = value;
+    config_delete_entry(cfg, prefix, name);
     return 1;
 }
 

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 
 #include "client/ansi_parser.h"
-#include "client/replacing_file.h"
+#include "core/replacing_file.h"
 #include "core/debug_log.h"
 
 namespace

@@ -13,6 +13,22 @@ const unsigned char do_ = 253;
 const unsigned char dont = 254;
 const unsigned char echo_option = 1;
 
+// Junk from the server can hold any number of these: each is written once a second at
+// most, with a count of the rest.
+kelv_repeated_warning double_start_warning("Warning in kelv_mw::process_socket_data(), double start tags?");
+kelv_repeated_warning double_end_warning("Warning in kelv_mw::process_socket_data(), double end tags?");
+kelv_repeated_warning lone_end_warning("Warning in kelv_mw::process_socket_data(), end tag without start tag.");
+kelv_repeated_warning semicolon_warning("Warning in kelv_mw::process_socket_data(), semicolon found?");
+kelv_repeated_warning long_name_warning("Warning in kelv_mw::process_socket_data(), tag name too long?");
+kelv_repeated_warning mismatch_warning("Warning kelv_mw::process_socket_data(), tse tag does not match tss tag.");
+kelv_repeated_warning long_data_warning(
+    "Warning in kelv_mw::process_socket_data(), tagged data was too long, discarding.");
+
+bool warn(kelv_repeated_warning& warning)
+{
+    return kelv_debug_level > 1 && warning.occur();
+}
+
 } // namespace
 
 kelv_stream_parser::kelv_stream_parser(kelv_stream_sink* s)
@@ -100,7 +116,7 @@ void kelv_stream_parser::process(const char* data, int len)
                     flush(chunk, count);
                 current_state = state_text;
             } else if (c == 's' || c == 't') {
-                if (start_name[0] && kelv_debug_level > 1)
+                if (start_name[0] && warn(double_start_warning))
                     kelv_client_debug_printf(
                         "Warning in kelv_mw::process_socket_data(), double start tags?  Previous was '%s'.\n",
                         start_name);
@@ -109,20 +125,17 @@ void kelv_stream_parser::process(const char* data, int len)
                 end_name[0] = 0;
                 current_state = (c == 's') ? state_start_name : state_bare_name;
             } else if (c == 'e') {
-                if (kelv_debug_level > 1) {
-                    if (end_name[0])
-                        kelv_client_debug_printf(
-                            "Warning in kelv_mw::process_socket_data(), double end tags?  Previous was '%s'.\n",
-                            end_name);
-                    if (!start_name[0])
-                        kelv_client_debug_printf(
-                            "Warning in kelv_mw::process_socket_data(), end tag '%s' without start tag.\n", end_name);
-                }
+                if (end_name[0] && warn(double_end_warning))
+                    kelv_client_debug_printf(
+                        "Warning in kelv_mw::process_socket_data(), double end tags?  Previous was '%s'.\n", end_name);
+                if (!start_name[0] && warn(lone_end_warning))
+                    kelv_client_debug_printf(
+                        "Warning in kelv_mw::process_socket_data(), end tag '%s' without start tag.\n", end_name);
                 length = 0;
                 end_name[0] = 0;
                 current_state = state_end_name;
             } else {
-                if (kelv_debug_level > 1) {
+                if (warn(semicolon_warning)) {
                     kelv_client_debug_printf("Warning in kelv_mw::process_socket_data(), semicolon found?\n");
                     if (!read_logged) {
                         int shown = len < 5999 ? len : 5999;
@@ -148,7 +161,7 @@ void kelv_stream_parser::process(const char* data, int len)
                 start_name[length++] = char(c);
                 if (length >= max_name + 1) {
                     start_name[length] = 0;
-                    if (kelv_debug_level > 1)
+                    if (warn(long_name_warning))
                         kelv_client_debug_printf("Warning in kelv_mw::process_socket_data(), tss tag '%s' too long?\n",
                                                  start_name);
                     length = 0;
@@ -161,7 +174,7 @@ void kelv_stream_parser::process(const char* data, int len)
         case state_end_name:
             if (c == ';') {
                 end_name[length] = 0;
-                if (strcmp(end_name, start_name) != 0 && kelv_debug_level > 1)
+                if (strcmp(end_name, start_name) != 0 && warn(mismatch_warning))
                     kelv_client_debug_printf(
                         "Warning kelv_mw::process_socket_data(), tse tag '%s' does not match tss tag '%s'.\n",
                         end_name, start_name);
@@ -173,7 +186,7 @@ void kelv_stream_parser::process(const char* data, int len)
                 end_name[length++] = char(c);
                 if (length >= max_name + 1) {
                     end_name[length] = 0;
-                    if (kelv_debug_level > 1)
+                    if (warn(long_name_warning))
                         kelv_client_debug_printf("Warning in kelv_mw::process_socket_data(), tse tag '%s' too long?\n",
                                                  end_name);
                     length = 0;
@@ -194,7 +207,7 @@ void kelv_stream_parser::process(const char* data, int len)
             } else if (c == 13) {
                 // carriage returns inside tag data are dropped
             } else if (length >= max_data) {
-                if (kelv_debug_level > 1)
+                if (warn(long_data_warning))
                     kelv_client_debug_printf(
                         "Warning in kelv_mw::process_socket_data(), tagged data was too long, discarding.\n");
                 // The rest of the data is protocol, not game text: drop it up to its
@@ -224,7 +237,7 @@ void kelv_stream_parser::process(const char* data, int len)
                 start_name[length++] = char(c);
                 if (length >= max_name + 1) {
                     start_name[length] = 0;
-                    if (kelv_debug_level > 1)
+                    if (warn(long_name_warning))
                         kelv_client_debug_printf("Warning in kelv_mw::process_socket_data(), tst tag '%s' too long?\n",
                                                  start_name);
                     length = 0;
@@ -240,4 +253,7 @@ void kelv_stream_parser::process(const char* data, int len)
     }
     if (resets == pass)
         flush(chunk, count);
+    // The counts of warnings held back in an earlier second go out now, not only with
+    // the next stray item.
+    kelv_flush_repeated_warnings();
 }

@@ -72,7 +72,10 @@ int kelv_tag_table::dispatch(const char* name, const char* data, int length) con
             handler(name, data, length);
         return 1;
     }
-    if (kelv_debug_level > 1)
+    // The server (or junk in its place) can send any number of unknown tags: written
+    // once a second at most, with a count of the rest.
+    static kelv_repeated_warning no_handler("Warning in kelv_mw::process_tagged_data(), no handler for a tag.");
+    if (kelv_debug_level > 1 && no_handler.occur())
         kelv_client_debug_printf("Warning in kelv_mw::process_tagged_data(), no handler for tag '%s'.\n", name);
     return 0;
 }

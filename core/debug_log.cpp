@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "core/files.h"
+#include "core/threads.h"
 
 std::atomic<int> kelv_debug_level(1);
 
@@ -553,4 +554,76 @@ void resize_debug_function(const char* label, int is_end, int width, int height)
     if (resize_depth < 0)
         printf("Error in resize_debug_function(), negative depth %d?\n", resize_depth);
     fflush(nullptr);
+}
+
+namespace {
+
+std::mutex& repeated_warnings_lock()
+{
+    static std::mutex* lock = new std::mutex;
+    return *lock;
+}
+
+kelv_repeated_warning*& repeated_warnings()
+{
+    static kelv_repeated_warning* first = nullptr;
+    return first;
+}
+
+const long long repeat_window_us = 1000000;
+
+} // namespace
+
+kelv_repeated_warning::kelv_repeated_warning(const char* what_text) : what(what_text ? what_text : "")
+{
+    std::lock_guard<std::mutex> guard(repeated_warnings_lock());
+    next_warning = repeated_warnings();
+    repeated_warnings() = this;
+}
+
+void kelv_repeated_warning::write_count_locked()
+{
+    if (count > 0)
+        kelv_client_debug_printf("%s (%d more time%s)\n", what, count, count == 1 ? "" : "s");
+    count = 0;
+}
+
+bool kelv_repeated_warning::occur()
+{
+    std::lock_guard<std::mutex> guard(repeated_warnings_lock());
+    long long now = kelv_monotonic_useconds();
+    if (window_start >= 0 && now - window_start < repeat_window_us) {
+        count++;
+        return false;
+    }
+    write_count_locked();
+    window_start = now;
+    return true;
+}
+
+void kelv_repeated_warning::flush(bool force)
+{
+    std::lock_guard<std::mutex> guard(repeated_warnings_lock());
+    if (count > 0 && (force || kelv_monotonic_useconds() - window_start >= repeat_window_us))
+        write_count_locked();
+}
+
+int kelv_repeated_warning::held() const
+{
+    std::lock_guard<std::mutex> guard(repeated_warnings_lock());
+    return count;
+}
+
+void kelv_flush_repeated_warnings(bool force)
+{
+    std::lock_guard<std::mutex> guard(repeated_warnings_lock());
+    long long now = kelv_monotonic_useconds();
+    for (kelv_repeated_warning* w = repeated_warnings(); w; w = w->next_warning)
+    {
+        if (w->count > 0 && (force || now - w->window_start >= repeat_window_us))
+            w->write_count_locked();
+        // Forced: every warning begins afresh (a new log, or a test that wants a clean start).
+        if (force)
+            w->window_start = -1;
+    }
 }

@@ -101,6 +101,40 @@ const char* kelv_client_get_autoopen_debug_logfile_name();
 std::string kelv_client_get_old_debug_logfile_name(const char* path);
 kelv_signal_safe_logfile* kelv_client_get_debug_logfile();
 
+// A warning that text from outside can repeat at will (a stray semicolon, an unknown tag,
+// an escape the display does not know).  The first occurrence is written; the ones in the
+// second after it are only counted, and the count is written as one line once that second
+// is over: by the next occurrence, or at the end of a read
+// (kelv_flush_repeated_warnings).  So junk makes a few lines a second, never a line for
+// each stray item.  Objects of this class live as long as the program (static ones).
+class kelv_repeated_warning
+{
+public:
+    // what: the warning as its count line names it, e.g. "Warning in x(), semicolon found?"
+    explicit kelv_repeated_warning(const char* what);
+    kelv_repeated_warning(const kelv_repeated_warning&) = delete;
+    kelv_repeated_warning& operator=(const kelv_repeated_warning&) = delete;
+    // True when this occurrence is to be written now; otherwise it has been counted.
+    bool occur();
+    // Writes the count of the occurrences not written once their second is over; with
+    // force, at once.
+    void flush(bool force = false);
+    // Occurrences counted and not yet written.
+    int held() const;
+
+private:
+    void write_count_locked();
+
+    const char* what;
+    long long window_start = -1; // microseconds, monotonic
+    int count = 0;
+    kelv_repeated_warning* next_warning;
+    friend void kelv_flush_repeated_warnings(bool force);
+};
+// Writes the counts of every repeated warning whose second is over; with force, all of
+// them, and the next occurrence of each is written again.
+void kelv_flush_repeated_warnings(bool force = false);
+
 // Category log of the in-house library.
 void debug_flag_log(const char* text, unsigned mask, int module);
 // The same for a message made of a fixed start, an outside text (NULL counts as empty)

@@ -92,9 +92,13 @@ int kelv_link_is_allowed(const char* url)
     }
     if (n == 0 || url[n] != ':')
         return 1; // no scheme written
-    // "example.com:8080/path" names a port, not a scheme.
+    // "example.com:8080/path" names a port, not a scheme.  Only a host name can carry a
+    // port: one with a dot in it, or "localhost".  "javascript:1/..." or "file:1/..." is
+    // a scheme followed by digits, and the browser would take it as that scheme.
     const char* after = url + n + 1;
-    if (after[0] != '/')
+    bool host_name = !std::memchr(url, '+', static_cast<size_t>(n)) &&
+                     (std::memchr(url, '.', static_cast<size_t>(n)) || scheme_equal(url, n, "localhost"));
+    if (after[0] != '/' && host_name)
     {
         int digits = 0;
         while (is_ascii_digit(after[digits]))

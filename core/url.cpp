@@ -40,6 +40,21 @@ bool domain_ending_at(const char* s)
     return false;
 }
 
+// 1 when the ':' at colon ends a host name with a domain ending, as in "example.org:8080".
+bool port_follows_domain(const char* s, const char* colon)
+{
+    const char* dot = colon;
+    while (dot > s && dot[-1] != '.')
+        dot--;
+    if (dot == s)
+        return false;
+    dot--;
+    for (const char* p = dot + 1; p < colon; p++)
+        if (!is_lower(*p))
+            return false;
+    return domain_ending_at(dot);
+}
+
 }  // namespace
 
 int is_url_char(int c)
@@ -63,9 +78,14 @@ int looks_like_url(const char* s)
         return 0;
     if (has_url_scheme(s) || strncmp(s, "www.", 4) == 0)
         return 1;
+    const char* slash = strchr(s, '/');
     for (const char* p = s; *p; p++)
     {
         if (*p == ':' && !(p[1] >= '1' && p[1] <= '9'))
+            return 0;
+        // In the host part a ':' can only start the port of a host name: "name:1/..."
+        // is a scheme with digits after it, whatever domain the text ends in.
+        if (*p == ':' && (!slash || p < slash) && !port_follows_domain(s, p))
             return 0;
         if (p[0] == '.' && p[1] == '.')
             return 0;

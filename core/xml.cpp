@@ -82,6 +82,11 @@ const char xml_declaration[] = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\
 
 }  // namespace
 
+unsigned char xml_stored_byte(unsigned char c)
+{
+    return c > 0 && c < 32 && c != '\t' && c != '\n' && c != '\r' ? '?' : c;
+}
+
 int xml_escape_byte(unsigned char c, char* out)
 {
     switch (c)

@@ -143,6 +143,11 @@ private:
     FILE* file;
 };
 
+// The byte as a write and a read give it back: the control bytes XML cannot carry at all
+// come back as '?', every other byte as it was.  A key that must be found again after a
+// save is made of such bytes before it is used.
+unsigned char xml_stored_byte(unsigned char c);
+
 // Appends the escaped form of one byte as the writer writes it (at most 7 bytes and a
 // terminator); returns the number of characters stored.
 int xml_escape_byte(unsigned char c, char* out);

@@ -229,7 +229,8 @@ void kelv_automap_state::animate()
     if (take_queued_map())
     {
         // A backlog speeds the slides up until it is drained.
-        if (queue.size() >= 2)
+        // At most a cell more per step: every slide still shows, however long the flood.
+        if (queue.size() >= 2 && speed < cell_size)
             speed++;
         else if (!queue.empty() && speed > 1)
             speed--;

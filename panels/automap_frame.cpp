@@ -1,6 +1,8 @@
 #include "panels/automap_frame.h"
 
 #include "client/config_store.h"
+#include "core/debug_log.h"
+#include "panels/popup_manager.h"
 
 wxBEGIN_EVENT_TABLE(kelv_automap_frame, kelv_frame)
     EVT_CLOSE(kelv_automap_frame::close_handler)
@@ -14,15 +16,48 @@ kelv_automap_frame::kelv_automap_frame(wxWindow* parent, wxWindowID id, const ch
     SetBackgroundColour(*wxBLACK);
 }
 
+bool kelv_automap_frame::Show(bool show)
+{
+    bool changed = kelv_frame::Show(show);
+    if (!show)
+        return changed;
+    // A place kept from a wider main window or another screen may lie off this one: the
+    // map then comes back near the corner, as the pop-ups do.
+    int x = GetPosition().x, y = GetPosition().y;
+    int W = GetSize().GetWidth();
+    int screen_w, screen_h;
+    kelv_popup_manager::screen_size(screen_w, screen_h);
+    bool moved = false;
+    if (x < 1 - W / 2 || x >= screen_w - W / 2)
+    {
+        if (kelv_debug_level > 1)
+            kelv_client_debug_printf("Warning in kelv_automap_frame::Show(), X value %d too near display edge %d, "
+                                     "resetting.\n",
+                                     x, screen_w);
+        x = 48;
+        moved = true;
+    }
+    if (y < 0 || y >= screen_h - 20)
+    {
+        if (kelv_debug_level > 1)
+            kelv_client_debug_printf("Warning in kelv_automap_frame::Show(), Y value %d too near display edge %d, "
+                                     "resetting.\n",
+                                     y, screen_h);
+        y = 48;
+        moved = true;
+    }
+    if (moved)
+        Move(x, y);
+    return changed;
+}
+
 void kelv_automap_frame::close_handler(wxCloseEvent& event)
 {
-    // A close that cannot be refused (the program is ending) lets the frame go.
-    if (!event.CanVeto())
-    {
-        event.Skip();
-        return;
-    }
-    event.Veto();
+    // The frame lives as long as the program: the main frame, its output window and the
+    // side panel keep pointers to it and to the map in it. Every close, one that cannot
+    // be refused too, only switches the map off, which hides the frame.
+    if (event.CanVeto())
+        event.Veto();
     kelv_set_automap_display(0);
 }
 

@@ -10,6 +10,9 @@ class kelv_automap_frame : public kelv_frame
 public:
     kelv_automap_frame(wxWindow* parent, wxWindowID id, const char* title);
 
+    // Shown, the frame is kept on the screen.
+    bool Show(bool show = true) override;
+
 private:
     // Closing hides the map and switches the map display off; the frame stays for the
     // next time the map is shown.

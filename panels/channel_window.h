@@ -113,7 +113,6 @@ public:
     kelv_channel_page_button* get_page_swap_button() { return page_swap_button; }
 
 private:
-    kelv_channel_node* find_or_create_channel(const char* name);
     void make_views(kelv_channel_node* node);
 
     kelv_channel_list list;

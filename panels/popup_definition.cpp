@@ -4,6 +4,7 @@
 
 #include "core/debug_log.h"
 #include "core/text_buffer.h"
+#include "core/xml.h"
 
 namespace
 {
@@ -93,6 +94,10 @@ int kelv_parse_popup_definition(const char* data, kelv_popup_definition& out)
         return 0;
     }
     copy_cut(out.name, lines[0].c_str(), sizeof out.name);
+    // The name is the key of the pop-up's saved place: made as the character file stores
+    // it before any use, so that the place is found again in the next session.
+    for (char* c = out.name; *c; c++)
+        *c = (char)xml_stored_byte((unsigned char)*c);
     out.title = lines[1].c_str();
     const char* size = lines[2].c_str();
     out.cols = clamp_cells(leading_number(size));

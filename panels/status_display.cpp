@@ -184,6 +184,9 @@ void kelv_status_display::parse_enemyhp(const char* data, int enemy_hpbar, int h
             request_repaint();
         else
             show_enemy = 0;
+        // No enemy is no reason to show the display (before login, say): only a named
+        // enemy or the login shows it.
+        return;
     }
     else if (d.kind == 1)
     {

@@ -9,8 +9,10 @@ int kelv_status_word_value(const char* word)
 {
     if (!word)
         return 0;
+    // Leading white space is skipped only within the word: past a separator lies the
+    // next word, whose number is not this one's.
     const char* p = word;
-    while (*p && isspace((unsigned char)*p))
+    while (*p && isspace((unsigned char)*p) && !kelv_status_separator(*p))
         p++;
     bool negative = false;
     if (*p == '+' || *p == '-')

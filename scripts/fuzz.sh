@@ -34,12 +34,18 @@ for target in $targets; do
     status=1
     continue
   fi
+  # Ogg files need room for their headers and a few pages of sound.
+  extra=()
+  case "$target" in
+    ogg_decoder_fuzz) extra=(-max_len=40000) ;;
+  esac
   found="$build/corpus/$target"
   mkdir -p "$found"
   log="$build/$target.log"
   start=$(date +%s%N)
-  if ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}" \
-      "$exe" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 \
+  if ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}" LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tests/fuzz/lsan.supp}" \
+      UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}" \
+      "$exe" "${extra[@]}" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 \
       -artifact_prefix="$build/crashes/$target-" "$found" "$seeds/$target" >"$log" 2>&1; then
     result=ok
   else

@@ -9,6 +9,7 @@
 #include "core/debug_log.h"
 #include "core/file_readers.h"
 #include "core/files.h"
+#include "core/replacing_file.h"
 #include "core/text_buffer.h"
 
 namespace
@@ -301,10 +302,9 @@ int vtu_file_manifest::save_file(const char* path)
         return 0;
     // The old manifest stays in place until the new one is complete on disk: a full disk
     // or a crash while writing must not leave a cut list behind.
-    kelv_text_buffer temp(path);
-    temp.append(".tmp");
+    kelv_replacing_file out(path);
     kelv_text_buffer message;
-    FILE* f = temp.is_full() ? nullptr : std::fopen(temp.c_str(), "wb");
+    FILE* f = out.open();
     if (!f)
     {
         message.assign("Error in vtu_file_manifest::save_file() - unable to save file '").append(path).append("'.");
@@ -334,15 +334,12 @@ int vtu_file_manifest::save_file(const char* path)
         }
         ok = std::fprintf(f, "%s %10d %s\n", hash, e->size, e->name) > 0;
     }
-    if (std::fflush(f) != 0 || fsync(fileno(f)) != 0)
-        ok = false;
-    if (std::fclose(f) != 0)
-        ok = false;
-    if (ok && std::rename(temp.c_str(), path) != 0)
+    if (!ok)
+        out.abandon();
+    else if (!out.commit())
         ok = false;
     if (!ok)
     {
-        std::remove(temp.c_str());
         message.assign("Error in vtu_file_manifest::save_file() - unable to save file '").append(path).append("'.");
         manifest_log(message.c_str(), log_gave_up);
         return 0;

@@ -86,7 +86,16 @@ int kelv_ogg_decode_from_file_to_memory(const char* path, int max_bytes, kelv_de
         ov_clear(&vf);
         return ogg_decode_bad_stream;
     }
-    out->sample_rate = info->rate;
+    // The rate is read from the file as it stands: a damaged header can carry zero or a
+    // negative number, which no sound has.
+    if (info->rate < 1 || info->rate > 2147483647L)
+    {
+        ogg_log(log_malformed, "Warning in kelv_ogg_decode_from_file_to_memory() - unusable sample rate %ld.",
+                (long)info->rate);
+        ov_clear(&vf);
+        return ogg_decode_bad_stream;
+    }
+    out->sample_rate = (int)info->rate;
     out->channels = info->channels;
 
     // A stream whose length cannot be told (an error code) or is empty has nothing
@@ -99,7 +108,10 @@ int kelv_ogg_decode_from_file_to_memory(const char* path, int max_bytes, kelv_de
         ov_clear(&vf);
         return ogg_decode_bad_stream;
     }
-    int64_t expected = (int64_t)frames * info->channels * 2;
+    // A damaged last page can claim any length: compare frames with the limit before
+    // multiplying, so that the byte count cannot wrap round to a small size.
+    int64_t frame_bytes = (int64_t)info->channels * 2;
+    int64_t expected = frames > max_bytes / frame_bytes ? (int64_t)max_bytes + 1 : frames * frame_bytes;
     if (expected > max_bytes)
     {
         ogg_log(log_malformed,

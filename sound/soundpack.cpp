@@ -1,21 +1,93 @@
 #include "sound/soundpack.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "core/debug_log.h"
+#include "core/hash_table.h"
 #include "core/text_buffer.h"
 #include "sound/mixer.h"
 #include "sound/ogg_decoder.h"
+
+namespace
+{
+// Counts the sound-pack updater's finished runs; written by its thread.
+std::atomic<int> pack_changes{0};
+
+int hash_entry(const void* item)
+{
+    return (int)string_hash((const unsigned char*)((const kelv_soundpack_entry*)item)->name);
+}
+
+int hash_key(const void* key)
+{
+    return (int)string_hash((const unsigned char*)key);
+}
+
+int entry_has_key(const void* item, const void* key)
+{
+    return strcmp(((const kelv_soundpack_entry*)item)->name, (const char*)key) == 0;
+}
+
+void unlink_entry(kelv_soundpack_registry* registry, kelv_soundpack_entry* entry)
+{
+    if (entry->previous)
+        entry->previous->next = entry->next;
+    else
+        registry->head = entry->next;
+    if (entry->next)
+        entry->next->previous = entry->previous;
+    else
+        registry->tail = entry->previous;
+    entry->next = entry->previous = nullptr;
+}
+
+void link_at_head(kelv_soundpack_registry* registry, kelv_soundpack_entry* entry)
+{
+    entry->previous = nullptr;
+    entry->next = registry->head;
+    if (registry->head)
+        registry->head->previous = entry;
+    registry->head = entry;
+    if (!registry->tail)
+        registry->tail = entry;
+}
+
+// Frees the least recently used entry that no source is playing (sources read its
+// sound data from the audio thread until the mixer deletes them).
+void drop_oldest_idle(kelv_soundpack_registry* registry)
+{
+    kelv_soundpack_entry* entry = registry->tail;
+    while (entry && entry->playouts.get_count() > 0)
+        entry = entry->previous;
+    if (!entry)
+        return;
+    unlink_entry(registry, entry);
+    registry->by_name->remove(entry);
+    registry->count--;
+    free(entry->data);
+    delete entry;
+}
+}  // namespace
 
 namespace kelv_soundpack
 {
 
 kelv_soundpack_registry* get_registry()
 {
-    static kelv_soundpack_registry* registry = new kelv_soundpack_registry;
+    static kelv_soundpack_registry* registry = [] {
+        kelv_soundpack_registry* r = new kelv_soundpack_registry;
+        r->by_name = new VoidPointerHashTable(hash_entry, hash_key, entry_has_key);
+        return r;
+    }();
     return registry;
+}
+
+void note_pack_changed()
+{
+    pack_changes.fetch_add(1);
 }
 
 kelv_soundpack_entry* find_or_create_entry(const char* key)
@@ -32,17 +104,26 @@ kelv_soundpack_entry* find_or_create_entry(const char* key)
     }
     kelv_soundpack_registry* registry = get_registry();
     registry->lock.lock();
-    kelv_soundpack_entry* entry = registry->head;
-    while (entry && strcmp(entry->name, key) != 0)
-        entry = entry->next;
-    if (!entry)
+    kelv_soundpack_entry* entry = (kelv_soundpack_entry*)registry->by_name->find(key);
+    if (entry)
     {
+        if (entry != registry->head)
+        {
+            unlink_entry(registry, entry);
+            link_at_head(registry, entry);
+        }
+    }
+    else
+    {
+        if (registry->count >= max_entries)
+            drop_oldest_idle(registry);
         entry = new (std::nothrow) kelv_soundpack_entry;
         if (entry)
         {
             safe_strcpy(entry->name, key, sizeof entry->name);
-            entry->next = registry->head;
-            registry->head = entry;
+            link_at_head(registry, entry);
+            registry->by_name->add(entry);
+            registry->count++;
         }
     }
     registry->lock.unlock();
@@ -121,6 +202,12 @@ kelv_soundpack_entry* get_sound_data(const char* name)
     if (!entry)
         return nullptr;
 
+    // Neither file was there, and the pack has not changed since: no sound, and no
+    // look in the folders on every cue.
+    const int changes = pack_changes.load();
+    if (entry->state == soundpack_not_loaded && entry->missing_since == changes)
+        return nullptr;
+
     if (entry->state == soundpack_not_loaded)
     {
         const char* slash = strchr(name, '/');
@@ -153,6 +240,7 @@ kelv_soundpack_entry* get_sound_data(const char* name)
         if (!load_from_file(entry, path.c_str()))
         {
             // Stays not loaded: the updater may fetch the file later.
+            entry->missing_since = changes;
             if (kelv_debug_level > 2)
                 kelv_client_debug_printf("kelv_soundpack::get_sound_data() - file '%s' not found.\n", key.c_str());
             return nullptr;

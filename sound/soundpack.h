@@ -25,13 +25,24 @@ struct kelv_soundpack_entry
     kelv_soundpack_entry* next = nullptr;
     int state = soundpack_not_loaded;
     kelv_counted_mutex playouts;
+    kelv_soundpack_entry* previous = nullptr;
+    // The pack's change count when neither file was there; until the pack changes
+    // again the files are not looked for.
+    int missing_since = -1;
 };
 
-// Every sound ever asked for; never freed, nor are its entries or their sound data,
-// because playing sources read that data from the audio thread.
+class VoidPointerHashTable;
+
+// The sounds asked for lately, most recently used first, found by name through a hash
+// table.  The server can name any number of sounds, so the registry holds at most
+// max_entries: a new name pushes out the least recently used entry that no source is
+// playing.  The registry itself is never freed.
 struct kelv_soundpack_registry
 {
     kelv_soundpack_entry* head = nullptr;
+    kelv_soundpack_entry* tail = nullptr;
+    int count = 0;
+    VoidPointerHashTable* by_name = nullptr;
     kelv_mutex lock;
 };
 
@@ -53,6 +64,12 @@ kelv_soundpack_registry* get_registry();
 // 0 when the file could not be opened; else 1, with the entry's state 3 or 99.
 int load_from_file(kelv_soundpack_entry* entry, const char* path);
 
+// Called when the sound-pack updater has finished a run: files it fetched may now
+// answer names that were missing.
+void note_pack_changed();
+
+// Most names the registry keeps; the pack has a few hundred sounds.
+const int max_entries = 2048;
 // Most bytes one decoded sound may take: 20 s of mono or 10 s of stereo.
 const int max_decoded_bytes = 1764000;
 // Most simultaneous playouts of one sound.

@@ -7,6 +7,7 @@
 #include "core/site_settings.h"
 #include "core/text_buffer.h"
 #include "core/threads.h"
+#include "sound/soundpack.h"
 #include "sound/update_engine.h"
 
 // Start-up sets this to 1 before the thread starts; 1 is also the value it always has.
@@ -43,8 +44,8 @@ int kelv_soundpack::start_updater()
 
 void kelv_soundpack::protect_own_files(vtu_file_updater& updater)
 {
-    // The manifest is saved through "update_manifest.lst.tmp", which a listed file of that
-    // name would otherwise be overwritten by (and downloaded again) on every run.
+    // The updater's own files in the pack's folder are never replaced by a listed file of
+    // the same name.
     static const char* const own_names[] = {"update_manifest.lst", "update_manifest.lst.tmp", "update_exclude.lst",
                                             "download.lck", "tmp/", "custom/"};
     for (const char* name : own_names)
@@ -90,6 +91,8 @@ int kelv_soundpack::run_updater_round(const char* config_directory, const char* 
     }
     else if (kelv_debug_level > 0)
         kelv_client_debug_printf("Soundpack update failed?  Trying again in ten minutes.\n");
+    // Even a failed run may have fetched some files.
+    kelv_soundpack::note_pack_changed();
     lock_file_release(lock);
     return wait;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "client/ansi_parser.h"
+#include "client/textctrl_lines.h"
 
 namespace
 {
@@ -174,6 +175,92 @@ TEST(ansi_parser, pieces_of_at_most_256_and_escape_c_scrolls)
     std::string shown = c.shown();
     EXPECT_EQ(shown, "red" + std::string(61, '\n'));
     EXPECT_EQ(c.rgb, kelv_ansi_schemes[0][1]); // white again
+}
+
+// A reset right after a reset (nothing but line feeds since) leaves the screen as blank
+// as it was: it adds no more blank lines to the scroll-back.
+TEST(ansi_parser, a_reset_after_a_reset_adds_no_lines)
+{
+    recorder c;
+    c.visible = 30;
+    const std::string once = "red" + std::string(61, '\n');
+    c.feed("\x1b[31mred\x1b" "c");
+    ASSERT_EQ(c.shown(), once);
+    std::string resets;
+    for (int i = 0; i < 1000; i++)
+        resets += "\x1b" "c";
+    c.feed(resets);
+    c.feed("\x1b");
+    c.feed("c\x1b[32m\x1b" "c");
+    EXPECT_EQ(c.shown(), once);
+    EXPECT_EQ(c.rgb, kelv_ansi_schemes[0][1]); // each reset still resets the colours
+
+    // Line feeds keep the screen blank; text does not.
+    c.feed("\n\n\x1b" "c");
+    EXPECT_EQ(c.shown(), once + "\n\n");
+    c.feed("x\x1b" "c\x1b" "c");
+    EXPECT_EQ(c.shown(), once + "\n\nx" + std::string(61, '\n'));
+}
+
+// The same bytes give the same text in a fresh scroll-back however the reads cut them:
+// a read with nothing to show (a dropped control byte, an escape) must not end the
+// start of the store, where leading line feeds are dropped.
+TEST(ansi_parser, a_fresh_display_shows_the_same_text_whole_or_split)
+{
+    struct store_display : kelv_ansi_parser
+    {
+        kelv_textctrl_lines lines;
+        store_display()
+        {
+            int widths[256] = {0};
+            for (int c = 32; c < 127; c++)
+                widths[c] = 8;
+            lines.set_glyph_widths(widths, 16);
+            lines.set_size(640, 320);
+        }
+        void control_add_text(const char* text, size_t len) override { lines.add_text(text, len); }
+        std::string text() const
+        {
+            std::string all, line;
+            for (int i = 0; i <= lines.get_last_line(); i++)
+            {
+                line.clear();
+                lines.line_text(i, line);
+                all += line + "|";
+            }
+            return all;
+        }
+    };
+    auto show = [](const std::vector<std::string>& reads) {
+        store_display d;
+        for (const std::string& r : reads)
+            d.display_socket_data(r.data(), (int)r.size());
+        return d.text();
+    };
+    const struct
+    {
+        std::string whole;
+        std::string shown;
+    } cases[] = {
+        {"\r\nHelp", "Help|"},
+        {"\x01\nHelp", "Help|"},
+        {"\x1b[32m\nHelp", "Help|"},
+        {"\r\x07\x1b[1m\r\nHelp\r\n", "Help||"},
+        {"\n\nHelp", "|Help|"}, // only the first line feed is at the start
+    };
+    for (const auto& c : cases)
+    {
+        const std::string& whole = c.whole;
+        SCOPED_TRACE(::testing::PrintToString(whole));
+        const std::string expected = show({whole});
+        EXPECT_EQ(expected, c.shown);
+        for (size_t cut = 1; cut < whole.size(); cut++)
+            EXPECT_EQ(show({whole.substr(0, cut), whole.substr(cut)}), expected) << "cut at " << cut;
+        std::vector<std::string> bytes;
+        for (char ch : whole)
+            bytes.push_back(std::string(1, ch));
+        EXPECT_EQ(show(bytes), expected) << "a byte a read";
+    }
 }
 
 TEST(ansi_parser, line_hook_sees_each_complete_line_once)

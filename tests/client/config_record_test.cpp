@@ -9,6 +9,7 @@
 #include "client/char_config.h"
 #include "client/config_store.h"
 #include "core/xml.h"
+#include "panels/popup_definition.h"
 #include "tests/client/config_test_support.h"
 
 namespace
@@ -307,6 +308,46 @@ TEST_F(config_record, names_with_odd_bytes_survive_a_write_and_a_read)
         std::string path = config_test::home_dir() + "/element.xml";
         config_test::write_file(path, text);
         EXPECT_EQ(config_test::xmllint_complaint(path), "") << text;
+    }
+}
+
+// A pop-up's name is the key of its saved place.  Named with control bytes the file
+// cannot carry, it must still find its place in the next session, and the sessions must
+// not add a record each.
+TEST_F(config_record, pop_up_names_with_control_bytes_find_their_place_again)
+{
+    const std::string names[] = {"who\x01list", "\x1b[31mred", "a\x08\x0b\x0c\x0e\x1f", "tab\tand\rcr",
+                                 std::string(120, '\x02')};
+    for (const std::string& name : names)
+    {
+        SCOPED_TRACE(::testing::PrintToString(name));
+        std::string file;
+        for (int session = 0; session < 3; session++)
+        {
+            kelv_char_config r;
+            if (session == 0)
+                r.set_name("Bob");
+            else
+                read_record(file, r);
+            kelv_popup_definition def;
+            ASSERT_EQ(kelv_parse_popup_definition((name + "\nTitle\n40 10\nwho\n").c_str(), def), 1);
+            kelv_popup_geometry* place = r.find_popup(def.name);
+            if (session > 0)
+            {
+                ASSERT_NE(place, nullptr) << "session " << session;
+                EXPECT_EQ(place->x, 100 + session - 1);
+            }
+            // Moved during the session: the place is kept as the program keeps it.
+            kelv_popup_geometry g;
+            g.set_name(def.name);
+            g.x = 100 + session;
+            if (place)
+                place->x = g.x;
+            else
+                r.add_popup_at_head(g);
+            EXPECT_EQ(r.popup_count(), 1);
+            file = write_record(r);
+        }
     }
 }
 

@@ -586,13 +586,45 @@ TEST_F(config_store, a_failed_save_keeps_the_old_file_and_reports_failure)
     EXPECT_FALSE(file_exists(system_file() + ".tmp"));
     EXPECT_FALSE(file_exists(char_file("Bob") + ".tmp"));
 
-    // The temporary file's place taken by a folder: the file cannot be opened.
-    ASSERT_EQ(mkdir((system_file() + ".tmp").c_str(), 0700), 0);
+    // No file can be opened: the temporary file cannot be made.
     log_watch log;
     voting_reminders = 0;
-    EXPECT_EQ(TConfig::save(), 0);
+    {
+        no_free_descriptors limit;
+        EXPECT_EQ(TConfig::save(), 0);
+    }
     EXPECT_TRUE(log.has("Unable to save system config - cannot open config file")) << log.text();
     EXPECT_EQ(read_file(system_file()), old_system);
+}
+
+// Saving beside the old file harms nothing of the player's: a file or a link that
+// happens to have the temporary name is left as it was, and a private file stays private.
+TEST_F(config_store, a_save_keeps_the_files_mode_and_leaves_temporary_names_alone)
+{
+    load_system_config();
+    TConfig::select_character("Bob");
+    ASSERT_EQ(TConfig::save(), 1);
+    ASSERT_EQ(chmod(system_file().c_str(), 0600), 0);
+    ASSERT_EQ(chmod(char_file("Bob").c_str(), 0640), 0);
+    write_file(system_file() + ".tmp", "the player's own\n");
+    std::string victim = cfg("victim.txt");
+    write_file(victim, "precious\n");
+    ASSERT_EQ(symlink(victim.c_str(), (char_file("Bob") + ".tmp").c_str()), 0);
+
+    TConfig::SetAutomapSize(99);  // Bob's
+    TConfig::get()->system_audio = 0;
+    ASSERT_EQ(TConfig::save(), 1);
+    EXPECT_NE(read_file(char_file("Bob")).find("99"), std::string::npos);
+    EXPECT_EQ(read_file(system_file() + ".tmp"), "the player's own\n");
+    EXPECT_EQ(read_file(victim), "precious\n");
+    struct stat st;
+    ASSERT_EQ(lstat((char_file("Bob") + ".tmp").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(stat(system_file().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ASSERT_EQ(lstat(char_file("Bob").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
 // The five-minute save covers every character met in the run, but only files

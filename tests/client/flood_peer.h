@@ -35,8 +35,9 @@ struct flood_peer
     ~flood_peer() { stop(); }
 
     // certs: the folder with "localhost.pem" and "localhost.key". The flood is bytes long,
-    // lines of 64 bytes "bulk line NNNNNNNN the quick brown fox ..." (the last one cut).
-    bool start(const std::string& certs, long bytes, const std::string& record)
+    // lines of 64 bytes "bulk line NNNNNNNN the quick brown fox ..." (the last one cut),
+    // after the prefix when one is given.
+    bool start(const std::string& certs, long bytes, const std::string& record, const std::string& prefix = "")
     {
         int listener = socket(AF_INET, SOCK_STREAM, 0);
         struct sockaddr_in address;
@@ -52,15 +53,15 @@ struct flood_peer
             return false;
         }
         port = ntohs(address.sin_port);
-        std::string flood;
-        flood.reserve(bytes + 64);
+        std::string flood = prefix;
+        flood.reserve(prefix.size() + bytes + 64);
         char line[128];
         for (long number = 1; (long)flood.size() < bytes; number++)
         {
             snprintf(line, sizeof line, "bulk line %08ld the quick brown fox jumps over the lazy dog\r\n", number);
             flood += line;
         }
-        flood.resize(bytes);
+        flood.resize(prefix.size() + bytes);
         flood += "END OF BURST\r\n";
         fflush(nullptr);
         pid = fork();

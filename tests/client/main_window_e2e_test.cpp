@@ -131,4 +131,39 @@ TEST_F(main_window_e2e, opens_at_its_size_and_closes_through_the_exit_countdown)
     EXPECT_EQ(stat((dir + "/.Morvane/morvane.cfg").c_str(), &st), 0);
 }
 
+// SIGTERM (a logout, a shutdown, kill) and SIGHUP end the program as closing the window
+// does: the configuration is saved, the log gets its exit line and the status is 0.
+TEST_F(main_window_e2e, a_terminating_signal_ends_the_program_in_order)
+{
+    const std::string config = dir + "/.Morvane/morvane.cfg";
+    const std::string log_file = dir + "/.Morvane/tessel_log.txt";
+    for (int sig : {SIGTERM, SIGHUP})
+    {
+        SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGHUP");
+        unlink(log_file.c_str());
+        start();
+        ASSERT_TRUE(wait_for([&]() { return x11_top_window::find(display, DefaultRootWindow(display), "Morvane") != 0; }))
+            << "no window titled Morvane";
+        // Whatever start-up wrote is gone: only the save on the way out brings the file back.
+        ASSERT_TRUE(wait_for([&]() {
+            std::string log = read_file(log_file);
+            return log.find("OnInit(), got screen/display size") != std::string::npos;
+        }));
+        unlink(config.c_str());
+
+        ASSERT_EQ(kill(pid, sig), 0);
+        EXPECT_EQ(wait_exit(), 0);
+        std::string log = read_file(log_file);
+        EXPECT_NE(log.find(exit_banner), std::string::npos) << log;
+        struct stat st;
+        EXPECT_EQ(stat(config.c_str(), &st), 0) << "the configuration was not saved";
+        if (pid > 0)
+        {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+    }
+}
+
 } // namespace

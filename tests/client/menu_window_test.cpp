@@ -14,11 +14,13 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <wx/dialog.h>
+#include <wx/filedlg.h>
 #include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/modalhook.h>
@@ -99,10 +101,12 @@ class dialog_catcher : public wxModalDialogHook
 {
 public:
     std::vector<std::string> titles;
+    // When set, answers the dialogs in the player's place; else they are cancelled.
+    std::function<int(wxDialog*)> answer;
     int Enter(wxDialog* dialog) override
     {
         titles.push_back(wxString(dialog->GetClassInfo()->GetClassName()).utf8_string());
-        return wxID_CANCEL;
+        return answer ? answer(dialog) : wxID_CANCEL;
     }
     void Exit(wxDialog*) override {}
 };
@@ -189,7 +193,8 @@ protected:
     // The addresses the stand-in browser got, once it ran for each.
     std::vector<std::string> browser_got(size_t expected)
     {
-        pump_until([&]() { return count_of(read_file(browser_record), "\n") >= expected; }, 5000);
+        EXPECT_TRUE(pump_until([&]() { return count_of(read_file(browser_record), "\n") >= expected; }, 5000))
+            << "the stand-in browser ran fewer than " << expected << " times";
         std::vector<std::string> lines;
         std::stringstream s(read_file(browser_record));
         for (std::string line; std::getline(s, line);)
@@ -504,6 +509,80 @@ TEST_F(menu_window, save_logfile_writes_the_scrollback_and_reports_failure)
     EXPECT_NE(shown().find("Error - unable to open file 'nowhere'."), std::string::npos);
 }
 
+// "Save Logfile" from the menu: the type chosen in the dialog picks the writer, the file
+// made is the one chosen (a folder name with letters beyond ASCII included), and the
+// notice names it in ASCII.
+TEST_F(menu_window, save_logfile_menu_item_saves_the_chosen_type_under_the_chosen_name)
+{
+    std::string folder = temp_dir + "/Gr\xc3\xbc\xc3\x9f" "e";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const struct
+    {
+        int filter;
+        const char* name;
+        const char* notice;
+        const char* held;
+    } cases[] = {
+        {0, "log.html", "\n\nHTML log saved to file '", "<span class=\"bred\">red words</span>"},
+        {1, "log.txt", "\n\nPlain text log saved to file '", nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        main_frame->get_main_output()->clear();
+        feed("\x1b[1m\x1b[31mred words\x1b[0m and plain\r\n");
+        std::string path = folder + "/" + c.name;
+        // The dialog is shown; once it runs, the name and type are filled in and, when
+        // the chooser has taken them (it needs a few turns of the event loop for the
+        // folder), its OK button is pressed, as the toolkit does when the player accepts.
+        struct accepter : wxTimer
+        {
+            wxFileDialog* files = nullptr;
+            wxString wanted;
+            int filter = 0, turns = 0;
+            void Notify() override
+            {
+                if (turns++ == 0)
+                {
+                    files->SetPath(wanted);
+                    files->SetFilterIndex(filter);
+                    return;
+                }
+                if (files->GetPath() != wanted && turns < 250)
+                    return;
+                Stop();
+                wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+                ok.SetEventObject(files);
+                files->HandleWindowEvent(ok);
+            }
+        } accept;
+        accept.wanted = wxString::FromUTF8(path.c_str());
+        accept.filter = c.filter;
+        dialogs_seen->answer = [&](wxDialog* dialog) {
+            accept.files = wxDynamicCast(dialog, wxFileDialog);
+            if (!accept.files)
+                return int(wxID_CANCEL);
+            accept.Start(20);
+            return int(wxID_NONE);
+        };
+        command(3);
+        dialogs_seen->answer = nullptr;
+        std::string notice = c.notice + temp_dir + "/Gruesse/" + c.name + "'.\n";
+        ASSERT_TRUE(pump_until([&]() { return shown().find(notice) != std::string::npos; }, 5000))
+            << notice << " in " << shown();
+        std::string saved = read_file(path);
+        if (c.held)
+        {
+            EXPECT_EQ(saved.rfind("<!DOCTYPE HTML PUBLIC", 0), 0u) << saved;
+            EXPECT_NE(saved.find(c.held), std::string::npos) << saved;
+        }
+        else
+            EXPECT_EQ(saved, "red words and plain\n");
+    }
+    EXPECT_EQ(folder_entries(folder), (std::vector<std::string>{"log.html", "log.txt"}));
+    EXPECT_EQ(count_of(shown(), "Logfile was not saved!"), 0u);
+}
+
 TEST_F(menu_window, background_grows_only_and_draws_the_same_pixels)
 {
     kelv_mw* f = main_frame;
@@ -517,7 +596,7 @@ TEST_F(menu_window, background_grows_only_and_draws_the_same_pixels)
 
     // Smaller: the same bitmap.
     f->SetClientSize(400, 300);
-    pump_until([f]() { return f->GetClientSize().GetWidth() == 400; }, 3000);
+    ASSERT_TRUE(pump_until([f]() { return f->GetClientSize().GetWidth() == 400; }, 3000));
     f->update_background(0);
     EXPECT_EQ(f->background(), first);
 
@@ -533,12 +612,12 @@ TEST_F(menu_window, background_grows_only_and_draws_the_same_pixels)
 
     // Larger than the bitmap: rebuilt with the new size rounded.
     f->SetClientSize(w + 10, 300);
-    pump_until([&]() { return f->GetClientSize().GetWidth() == w + 10; }, 3000);
+    ASSERT_TRUE(pump_until([&]() { return f->GetClientSize().GetWidth() == w + 10; }, 3000));
     f->update_background(0);
     EXPECT_EQ(f->background()->GetWidth(), (w + 10) / 256 * 256 + 256);
     EXPECT_EQ(f->background()->GetHeight(), h);
     f->SetClientSize(984, 728);
-    pump_until([f]() { return f->GetClientSize().GetWidth() == 984; }, 3000);
+    EXPECT_TRUE(pump_until([f]() { return f->GetClientSize().GetWidth() == 984; }, 3000));
 }
 
 TEST(background_pattern, each_style_draws_its_picture)
@@ -655,7 +734,8 @@ TEST_F(menu_window, vote_tags_become_menu_items)
     command(94);
     setenv("PATH", (browser_bin + ":" + path_without_browser).c_str(), 1);
     EXPECT_EQ(last_voting_time, 1000);
-    pump_until([this]() { return shown().find("can't seem invoke") != std::string::npos; }, 3000);
+    EXPECT_TRUE(pump_until([this]() { return shown().find("can't seem invoke") != std::string::npos; }, 3000))
+        << shown();
     EXPECT_NE(shown().find("http://localhost/vote/a"), std::string::npos);
     setup_vote_menu("1", "Top List\nhttp://localhost/vote/one");
 }

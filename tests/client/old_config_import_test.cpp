@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include <wx/fileconf.h>
@@ -10,6 +11,7 @@
 
 #include "tests/client/config_test_support.h"
 #include "client/old_config_import.h"
+#include "core/debug_log.h"
 
 namespace
 {
@@ -95,8 +97,12 @@ TEST_F(old_config_import, the_first_record_and_the_system_values_move_into_the_s
     EXPECT_EQ(last_voting_reminder_time, 1700000100);
     EXPECT_EQ(voting_reminders, 0);
     EXPECT_TRUE(log.has("Loading and deleting old style system config 1 'Gruessbert'."));
-    // What was read is gone; the rest stays.
-    EXPECT_EQ(keys_left(), (std::vector<std::string>{"pf001_something_else", "pf002_name"}));
+    // What was read is gone; the rest stays, and so does a key that held no number, with
+    // its old value.
+    EXPECT_EQ(keys_left(), (std::vector<std::string>{"pf001_keypad_walking", "pf001_something_else", "pf002_name"}));
+    std::string kept;
+    EXPECT_EQ(config_read_string(*open_store(), "pf001", "keypad_walking", kept), 1);
+    EXPECT_EQ(kept, "often");
 }
 
 TEST_F(old_config_import, a_store_without_the_first_name_keeps_its_record)
@@ -153,5 +159,44 @@ TEST_F(old_config_import, key_operations_read_write_and_take)
     EXPECT_EQ(config_read_int(*store, nullptr, "count", n), 0);
     store->Flush();
     EXPECT_EQ(read_file(path).find("null"), std::string::npos);
+
+    // Taking a key that holds no number leaves it; one that does is read and deleted.
+    config_write_string(*store, "t", "word", "many");
+    config_write_string(*store, "t", "number", "8");
+    n = 5;
+    EXPECT_EQ(config_take_int(*store, "t", "word", n), 0);
+    EXPECT_EQ(n, 5);
+    EXPECT_EQ(config_read_string(*store, "t", "word", text), 1);
+    EXPECT_EQ(text, "many");
+    EXPECT_EQ(config_take_int(*store, "t", "number", n), 1);
+    EXPECT_EQ(n, 8);
+    EXPECT_EQ(config_read_string(*store, "t", "number", text), 0);
+}
+
+// The messages for a key with a missing part, each on its own and exactly so (they
+// carry no line feed, as the old releases wrote them).
+TEST_F(old_config_import, a_missing_part_of_a_key_is_logged_in_the_old_words)
+{
+    auto store = open_store();
+    int n = 0;
+    const struct
+    {
+        std::function<void()> call;
+        const char* logged;
+    } cases[] = {
+        {[&] { config_write_int(*store, nullptr, "count", 3); }, "Error in config_write_int(), NULL prefix?"},
+        {[&] { config_write_int(*store, "main", nullptr, 3); }, "Error in config_write_int(), NULL name?"},
+        {[&] { config_write_int(*store, nullptr, nullptr, 3); },
+         "Error in config_write_int(), NULL prefix?Error in config_write_int(), NULL name?"},
+        {[&] { config_read_int(*store, "main", nullptr, n); }, "Error in config_read_int(), NULL name?"},
+        {[&] { config_take_int(*store, "main", nullptr, n); }, "Error in config_read_int(), NULL name?"},
+    };
+    kelv_client_debug_printf("the log is open before the first case\n");
+    for (const auto& c : cases)
+    {
+        log_watch log;
+        c.call();
+        EXPECT_EQ(log.text(), c.logged);
+    }
 }
 } // namespace

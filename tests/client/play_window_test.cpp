@@ -230,11 +230,19 @@ protected:
         type(utf8);
         key(WXK_RETURN);
     }
-    // Lets a few ticks of the frame's 20 ms timer run.
-    void ticks(int n)
+    // Sends a marker line and waits until the peer has it: whatever the client sent before
+    // has arrived by then, so the peer's lines can be checked for what is not there.
+    bool sent_and_received(practice_peer& peer, const std::string& marker)
     {
-        wxStopWatch clock;
-        pump_until([&]() { return clock.Time() >= 20 * n; }, 20 * n + 2000);
+        main_frame->send_line(marker.c_str());
+        return pump_until([&]() {
+            std::vector<std::string> got = peer.lines();
+            return !got.empty() && got.back() == marker;
+        });
+    }
+    bool shown_has(const std::string& text)
+    {
+        return pump_until([&]() { return shown().find(text) != std::string::npos; });
     }
 
     void press(wxDialog* dialog, int id)
@@ -289,7 +297,7 @@ TEST_F(play_window, a_line_that_does_not_fit_is_refused_whole)
     main_frame->send_line("c");                            // no room at all
     main_frame->send_line("");                             // not even for a newline
     EXPECT_EQ(outgoing_buffer.count, 10000);
-    ticks(5);
+    ASSERT_TRUE(pump_until([]() { return outgoing_buffer.count == 0; })) << outgoing_buffer.count;
     main_frame->send_line("after");
     ASSERT_TRUE(peer.wait_for_lines(4));
     std::vector<std::string> got = peer.lines();
@@ -354,17 +362,16 @@ TEST_F(play_window, debug_commands)
     enter("//debug");
     EXPECT_NE(shown().find("The current debug level is:     0\n"), std::string::npos) << shown();
     kelv_debug_level = 3;
-    ticks(3);
-    EXPECT_EQ(peer.lines().size(), 2u); // none of the typed debug commands went out
+    ASSERT_TRUE(sent_and_received(peer, "marker"));
+    EXPECT_EQ(peer.lines().size(), 3u) << "none of the typed debug commands went out";
 }
 
 TEST_F(play_window, disconnect_is_reported_once)
 {
     practice_peer peer("# quiet\n");
     ASSERT_TRUE(connect(peer));
-    ticks(3);
     enter("//disconnect");
-    ticks(10);
+    ASSERT_TRUE(shown_has("To log in again")) << shown();
     EXPECT_FALSE(main_frame->is_socket_connected());
     EXPECT_EQ(edit()->get_current_set(), 0);
     std::string text = shown();
@@ -491,11 +498,10 @@ TEST_F(play_window, keypad_walks_and_function_keys_send_their_lines)
     key(WXK_F3, wxMOD_ALT); // passed on to the toolkit
     key(WXK_NUMPAD_BEGIN);
     main_frame->set_login_state(0);
-    ASSERT_TRUE(peer.wait_for_lines(8));
-    ticks(5);
+    ASSERT_TRUE(sent_and_received(peer, "marker"));
     std::vector<std::string> got = peer.lines();
     got.erase(got.begin());
-    EXPECT_EQ(got, (std::vector<std::string>{"north", "east", "north", "cf03", "sf03", "f12", "scan -ts"}));
+    EXPECT_EQ(got, (std::vector<std::string>{"north", "east", "north", "cf03", "sf03", "f12", "scan -ts", "marker"}));
     // Walking echoes; function keys do not.
     std::string text = shown();
     EXPECT_EQ(count_of(text, ">north<"), 2u) << text;
@@ -645,7 +651,7 @@ TEST_F(play_window, server_close_then_offline_connect_words)
     practice_peer second("# quiet\n");
     ASSERT_TRUE(connect(first));
     ASSERT_TRUE(pump_until([&]() { return !main_frame->is_socket_connected(); }));
-    ticks(5);
+    ASSERT_TRUE(shown_has("To log in again")) << shown();
     std::string text = shown();
     EXPECT_EQ(count_of(text, "\n\nConnection closed by server.\n\nTo log in again, type 'connect' or use the File / "
                           "Connect menu option.\n"),
@@ -801,7 +807,8 @@ TEST_F(play_window, status_line_and_ping_while_playing)
     EXPECT_TRUE(peer.lines_starting("tslstatus").empty());
 
     main_frame->set_login_state(2);
-    ticks(5);
+    ASSERT_TRUE(pump_until([&]() { return !peer.lines_starting("tslstatus").empty(); }));
+    ASSERT_TRUE(sent_and_received(peer, "second marker"));
     std::vector<std::string> status = peer.lines_starting("tslstatus");
     ASSERT_EQ(status.size(), 1u);
     kelv_text_buffer expected;
@@ -821,7 +828,7 @@ TEST_F(play_window, status_line_and_ping_while_playing)
     EXPECT_TRUE(pump_until([&]() { return peer.lines_starting("tsping").size() > pings_before; }));
     EXPECT_EQ(peer.lines_starting("tsping").back(), "tsping");
     // Nothing marked since: no second status line.
-    ticks(3);
+    ASSERT_TRUE(sent_and_received(peer, "third marker"));
     EXPECT_EQ(peer.lines_starting("tslstatus").size(), 1u);
     main_frame->set_login_state(0);
 }
@@ -861,7 +868,7 @@ TEST_F(play_window, each_end_of_a_connection_names_its_reason)
             main_frame->send_line("look");
         }
         EXPECT_TRUE(pump_until([&]() { return !main_frame->is_socket_connected(); })) << r.what;
-        ticks(3);
+        EXPECT_TRUE(shown_has("To log in again")) << r.what << ": " << shown();
         std::string text = shown();
         EXPECT_EQ(count_of(text, "\n\n" + r.reason + "\n\nTo log in again, type 'connect' or use the File / Connect menu "
                               "option.\n"),

@@ -4,17 +4,13 @@
 #pragma once
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "tests/tools/python_server.h"
 
 class practice_server_process
 {
@@ -29,30 +25,7 @@ public:
                                          "--cert-dir", work_dir + "/certs",
                                          "--record",   record};
         args.insert(args.end(), mode_args.begin(), mode_args.end());
-        int out[2];
-        if (pipe(out) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        if (posix_spawnp(&pid, "python3", &actions, nullptr, argv.data(), environ) != 0)
-            pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        // The server says "listening on 127.0.0.1 PORT" once it is ready.
-        std::string line;
-        char c;
-        while (pid > 0 && read(out[0], &c, 1) == 1 && c != '\n')
-            line += c;
-        close(out[0]);
-        size_t blank = line.rfind(' ');
-        if (line.rfind("listening on", 0) == 0 && blank != std::string::npos)
-            port = atoi(line.c_str() + blank + 1);
+        port = start_python_server(args, pid);
     }
     ~practice_server_process()
     {

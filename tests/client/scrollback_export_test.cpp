@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "client/ansi_parser.h"
@@ -166,6 +167,24 @@ TEST_F(export_test, plain_text_is_the_parsed_text_byte_for_byte)
     EXPECT_EQ(read_file(path), "");
 }
 
+// One session written out by hand: the colours and attributes leave no trace, the
+// server's line feeds stay (a carriage return does not), markup is not escaped and the
+// program's 8-bit text is kept as it is.
+TEST_F(export_test, plain_text_of_a_short_session)
+{
+    kelv_ansi_parser d;
+    const std::string esc = "\x1b[";
+    std::string server = "Welcome to Morvane\r\n" + esc + "1m" + esc + "31m" + "a<b & c>" + esc + "0m done\n" + esc + "2m" +
+                         "dim" + esc + "0m\n" + esc + "36m" + "tab\there\n";
+    d.display_socket_data(server.data(), (int)server.size());
+    d.add_text("Gr\xfc\xdf" "e\n");
+    d.set_ansi_colour(1, 0x33);
+    d.add_text("still pending");
+    std::string path = dir + "/short.txt";
+    ASSERT_EQ(kelv_save_logfile(d, path.c_str(), 1), 1);
+    EXPECT_EQ(read_file(path), "Welcome to Morvane\na<b & c> done\ndim\ntab\there\nGr\xfc\xdf" "e\nstill pending");
+}
+
 TEST_F(export_test, a_failed_save_says_so_and_leaves_the_earlier_file)
 {
     kelv_ansi_parser d;
@@ -193,7 +212,7 @@ TEST_F(export_test, a_failed_save_says_so_and_leaves_the_earlier_file)
     EXPECT_EQ(text_result, -1);
     EXPECT_EQ(html_result, -1);
     EXPECT_EQ(read_file(path), "earlier log\n");
-    EXPECT_EQ(access((path + ".tmp").c_str(), F_OK), -1);
+    EXPECT_EQ(folder_entries(dir), std::vector<std::string>{"log.txt"}) << "no temporary file left";
 }
 
 TEST_F(export_test, a_link_to_a_file_is_kept_and_the_file_replaced)
@@ -207,5 +226,35 @@ TEST_F(export_test, a_link_to_a_file_is_kept_and_the_file_replaced)
     char buf[256];
     EXPECT_GT(readlink(link.c_str(), buf, sizeof buf), 0);
     EXPECT_EQ(read_file(target), "hello\n");
+}
+
+// Saving over a log harms nothing else of the player's: a file or a link of the
+// temporary name is left as it was, and a private log stays private.
+TEST_F(export_test, a_save_keeps_the_mode_and_leaves_temporary_names_alone)
+{
+    kelv_ansi_parser d;
+    d.add_text("hello\n");
+    std::string path = dir + "/log.txt", victim = dir + "/victim.txt";
+    write_file(path, "earlier log\n");
+    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+    write_file(victim, "precious\n");
+    ASSERT_EQ(symlink(victim.c_str(), (path + ".tmp").c_str()), 0);
+    ASSERT_EQ(kelv_save_logfile(d, path.c_str(), 1), 1);
+    EXPECT_EQ(read_file(path), "hello\n");
+    EXPECT_EQ(read_file(victim), "precious\n");
+    struct stat st;
+    ASSERT_EQ(lstat((path + ".tmp").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was not renamed into the log's name";
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    ASSERT_EQ(unlink((path + ".tmp").c_str()), 0);
+    write_file(path + ".tmp", "the player's own\n");
+    ASSERT_EQ(kelv_save_logfile(d, path.c_str(), 0), 1);
+    EXPECT_EQ(read_file(path + ".tmp"), "the player's own\n");
+    EXPECT_EQ(folder_entries(dir), (std::vector<std::string>{"log.txt", "log.txt.tmp", "victim.txt"}));
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 } // namespace

@@ -1,10 +1,13 @@
+#include "client/ansi_parser.h"
 #include "client/stream_parser.h"
+#include "client/tag_table.h"
 #include "core/debug_log.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -197,17 +200,118 @@ TEST(StreamParser, AResetFromAHandlerEndsThePassOverThatRead)
 
 } // namespace
 
-// A read full of stray semicolons logs its text once, not once per semicolon: one read
-// of 10,000 bytes must not put megabytes into the log.
+namespace {
+
+// The log of one test in a file of its own, at debug level 3.
+struct scratch_log
+{
+    scratch_log()
+    {
+        char dir_template[] = "/tmp/tessel-parser-log-XXXXXX";
+        EXPECT_NE(mkdtemp(dir_template), nullptr);
+        dir = dir_template;
+        path = dir + "/log.txt";
+        saved_level = kelv_debug_level;
+        kelv_debug_level = 3;
+        EXPECT_EQ(kelv_client_open_debug_logfile(path.c_str()), 1);
+        // Counts held back by earlier tests go to the log they belong to.
+        kelv_flush_repeated_warnings(true);
+    }
+    ~scratch_log()
+    {
+        kelv_client_debug_logfile_close();
+        kelv_debug_level = saved_level;
+        std::remove(path.c_str());
+        rmdir(dir.c_str());
+    }
+    std::string text() const
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    size_t count(const std::string& what) const
+    {
+        std::string log = text();
+        size_t n = 0;
+        for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1))
+            n++;
+        return n;
+    }
+    std::string dir, path;
+    int saved_level;
+};
+
+// The stream parser in front of a tag table and an ANSI parser, as in the client.
+class client_sink : public recording_sink
+{
+public:
+    void display_socket_data(const char* text, int len) override
+    {
+        recording_sink::display_socket_data(text, len);
+        display.display_socket_data(text, len);
+    }
+    void process_tagged_data(const char* name, const char* data, int length) override
+    {
+        recording_sink::process_tagged_data(name, data, length);
+        tags.dispatch(name, data, length);
+    }
+    kelv_ansi_parser display;
+    kelv_tag_table tags;
+};
+
+} // namespace
+
+// Junk from the server repeats a warning at will: each kind is written once, with one
+// line giving how many more came, in one read or in many small ones; the log never
+// grows as fast as the junk.
+TEST(StreamParser, RepeatedWarningsAreWrittenOnceWithTheirCount)
+{
+    struct
+    {
+        const char* item;
+        const char* warning;
+        const char* count_line;
+    } cases[] = {
+        {";x", "Warning in kelv_mw::process_socket_data(), semicolon found?\n",
+         "Warning in kelv_mw::process_socket_data(), semicolon found? ("},
+        {";e;", "Warning in kelv_mw::process_socket_data(), end tag '' without start tag.\n",
+         "Warning in kelv_mw::process_socket_data(), end tag without start tag. ("},
+        {";tzz;", "Warning in kelv_mw::process_tagged_data(), no handler for tag 'zz'.\n",
+         "Warning in kelv_mw::process_tagged_data(), no handler for a tag. ("},
+        {"\x1bx", "process_ansi_code(1) - got unhandled code 120.\n", "process_ansi_code(1) - got unhandled codes. ("},
+        {"\x1b[99m", "error in kelv_ansi_display::process_ansi_code() - bad value '153'.\n",
+         "error in kelv_ansi_display::process_ansi_code() - bad values. ("},
+        {"\x1b[1J", "process_ansi_code(2) - ignoring unhandled code 74.\n",
+         "process_ansi_code(2) - ignoring unhandled codes. ("},
+    };
+    for (const auto& c : cases)
+    {
+        for (size_t read_size : {size_t(10000), size_t(100), size_t(1)})
+        {
+            SCOPED_TRACE(::testing::PrintToString(std::string(c.item)) + " in reads of " + std::to_string(read_size));
+            std::string junk;
+            int items = 0;
+            for (; junk.size() + strlen(c.item) <= 10000; items++)
+                junk += c.item;
+            scratch_log log;
+            client_sink sink;
+            sink.tags.add(kelv_tag_order_login, "login", kelv_tag_exact, [](const char*, const char*, int) {});
+            kelv_stream_parser parser(&sink);
+            for (size_t pos = 0; pos < junk.size(); pos += read_size)
+                parser.process(junk.data() + pos, int(std::min(read_size, junk.size() - pos)));
+            EXPECT_EQ(log.count(c.warning), 1u);
+            EXPECT_EQ(log.count(c.count_line), 0u); // held until its second is over
+            kelv_flush_repeated_warnings(true);
+            EXPECT_EQ(log.count(c.count_line + std::to_string(items - 1) + " more times)\n"), 1u) << log.text();
+            EXPECT_LT(log.text().size(), junk.size());
+        }
+    }
+}
+
+// A read with stray semicolons goes to the log with the warning, once.
 TEST(StreamParser, StraySemicolonsLogTheReadOnce)
 {
-    char dir_template[] = "/tmp/tessel-parser-log-XXXXXX";
-    ASSERT_NE(mkdtemp(dir_template), nullptr);
-    std::string log_path = std::string(dir_template) + "/log.txt";
-    int saved_level = kelv_debug_level;
-    kelv_debug_level = 3;
-    ASSERT_EQ(kelv_client_open_debug_logfile(log_path.c_str()), 1);
-
+    scratch_log log;
     std::string read;
     for (int i = 0; i < 5000; i++)
         read += ";x";
@@ -215,22 +319,33 @@ TEST(StreamParser, StraySemicolonsLogTheReadOnce)
     kelv_stream_parser parser(&sink);
     parser.process(read.data(), int(read.size()));
     parser.process(";y;z", 4);
-    kelv_client_debug_logfile_close();
-    kelv_debug_level = saved_level;
+    kelv_flush_repeated_warnings(true);
 
-    std::ifstream in(log_path, std::ios::binary);
-    std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::remove(log_path.c_str());
-    rmdir(dir_template);
-    auto count = [&log](const std::string& what) {
-        size_t n = 0;
-        for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1))
-            n++;
-        return n;
-    };
-    EXPECT_EQ(count("Current string data ->"), 2u);
-    EXPECT_EQ(count("Current string data ->" + read.substr(0, 5999) + "<-\n"), 1u);
-    EXPECT_EQ(count("Current string data ->;y;z<-\n"), 1u);
-    EXPECT_EQ(count("Warning in kelv_mw::process_socket_data(), semicolon found?\n"), 5002u);
+    EXPECT_EQ(log.count("Current string data ->"), 1u);
+    EXPECT_EQ(log.count("Current string data ->" + read.substr(0, 5999) + "<-\n"), 1u);
+    EXPECT_EQ(log.count("Warning in kelv_mw::process_socket_data(), semicolon found?\n"), 1u);
+    EXPECT_EQ(log.count("Warning in kelv_mw::process_socket_data(), semicolon found? (5001 more times)\n"), 1u);
     EXPECT_EQ(sink.events, (std::vector<std::string>{"T:" + read + ";y;z"}));
+}
+
+// Once its second is over a warning is written again, and the count of the ones held
+// back goes out at the end of the next read, stray item or not.
+TEST(StreamParser, AWarningIsWrittenAgainAfterItsSecond)
+{
+    scratch_log log;
+    recording_sink sink;
+    kelv_stream_parser parser(&sink);
+    parser.process(";x;x;x", 6);
+    const std::string warning = "Warning in kelv_mw::process_socket_data(), semicolon found?\n";
+    ASSERT_EQ(log.count(warning), 1u);
+    // Plain reads until the second is over: then the count of the two held back goes out.
+    const std::string count_line = "Warning in kelv_mw::process_socket_data(), semicolon found? (2 more times)\n";
+    for (int i = 0; i < 400 && log.count(count_line) == 0; i++)
+    {
+        usleep(10000);
+        parser.process("text", 4);
+    }
+    EXPECT_EQ(log.count(count_line), 1u);
+    parser.process(";x", 2);
+    EXPECT_EQ(log.count(warning), 2u);
 }

@@ -21,6 +21,9 @@
 #include "client/textctrl.h"
 #include "core/debug_log.h"
 #include "draw/bitmap_font.h"
+#include "sound/audio_output.h"
+#include "sound/mixer.h"
+#include "sound/soundpack.h"
 #include "tests/client/frame_test_home.h"
 #include "tests/client/shown_text.h"
 #include "tests/core/test_files.h"
@@ -145,6 +148,8 @@ TEST_F(tag_dispatch, RowsReachTheirOwners)
     for (const auto& c : cases)
     {
         panel->calls.clear();
+        // Each case's warning is written afresh, not counted with the case before.
+        kelv_flush_repeated_warnings(true);
         log_start = read_file(log_path).size();
         feed(c.input);
         EXPECT_EQ(panel->calls, c.calls) << c.input;
@@ -189,6 +194,36 @@ TEST_F(tag_dispatch, LoginWithAndWithoutAName)
     feed(";sevent;dance;eevent;");
     EXPECT_EQ(main_frame->get_login_state(), 1);
     EXPECT_EQ(count_of(log_since(), "got unhandled event 'dance'"), 1u);
+}
+
+// "colorflash" is the event's first word, whatever blank, tab or line feed follows it.
+TEST_F(tag_dispatch, ColorflashIsTheFirstWordWhateverFollowsIt)
+{
+    TConfig::SetColorflashEnable(1);
+    kelv_textctrl* control = main_frame->get_main_output()->get_text_control();
+    const kelv_colour normal = control->get_background();
+    const struct
+    {
+        const char* data;
+        bool flashes;
+    } cases[] = {
+        {"colorflash ff0000 000000 10", true}, {"colorflash\tff0000 000000 10", true},
+        {"colorflash\nff0000 000000 10", true}, {"ColorFlash\t\tff0000 000000 10", true},
+        {"colorflashy ff0000 000000 10", false}, {"color flash ff0000 000000 10", false},
+    };
+    // Runs whatever flash was started to its end.
+    auto end_flash = [&]() {
+        for (int tick = 0; tick < 5000 && control->get_background() != normal; tick++)
+            control->flash_tick(20);
+    };
+    for (const auto& c : cases)
+    {
+        end_flash();
+        ASSERT_EQ(control->get_background(), normal) << c.data;
+        feed(std::string(";sevent;") + c.data + ";eevent;");
+        EXPECT_EQ(control->get_background() == kelv_colour(255, 0, 0), c.flashes) << c.data;
+    }
+    end_flash();
 }
 
 TEST_F(tag_dispatch, PongCountsOnlyForAnOutstandingPing)
@@ -291,4 +326,54 @@ TEST_F(tag_dispatch, ADisconnectFromAHandlerDropsTheRestOfTheRead)
     EXPECT_NE(shown().find("third line"), std::string::npos);
 }
 
+// The "sound" tag reaches the sound pack only while the player has sound on; then the
+// cue's own file (the custom one before the pack's) starts in the mixer. With sound off
+// nothing starts, though the sound output itself runs.
+TEST_F(tag_dispatch, SoundTagPlaysItsCueOnlyWithSoundOn)
+{
+    const std::string pack = std::string(kelv_client_get_config_directory()) + "/soundpack";
+    ASSERT_EQ(system(("mkdir -p '" + pack + "/combat' '" + pack + "/custom'").c_str()), 0);
+    auto make_ogg = [](const std::string& path, int channels) {
+        return system(("sox -n -r 44100 -c " + std::to_string(channels) + " '" + path + "' synth 0.2 sine 440 vol 0.4")
+                          .c_str()) == 0;
+    };
+    ASSERT_TRUE(make_ogg(pack + "/combat/hit.ogg", 1));
+    ASSERT_TRUE(make_ogg(pack + "/combat/miss.ogg", 1));
+    ASSERT_TRUE(make_ogg(pack + "/custom/miss.ogg", 2));
+
+    // The mixer takes sources while the output is on; no device is needed for that.
+    audio_enabled.store(1);
+    // The option itself, without the start and stop of the output that its setter makes.
+    TConfig* options = TConfig::get();
+    options->system_audio = 0;
+    feed(";ssound;combat/hit;esound;");
+    EXPECT_EQ(kelv_mixer_active_count(), 0) << "sound is off for the player";
+
+    options->system_audio = 1;
+    feed(";ssound;combat/hit;esound;");
+    EXPECT_EQ(kelv_mixer_active_count(), 1);
+    kelv_soundpack_entry* hit = kelv_soundpack::get_sound_data("combat/hit");
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->playouts.get_count(), 1);
+    EXPECT_EQ(hit->state, soundpack_loaded);
+    EXPECT_EQ(hit->channels, 1);
+
+    feed(";ssound;combat/miss now;esound;");
+    EXPECT_EQ(kelv_mixer_active_count(), 2);
+    kelv_soundpack_entry* miss = kelv_soundpack::get_sound_data("combat/miss");
+    ASSERT_NE(miss, nullptr);
+    EXPECT_EQ(miss->playouts.get_count(), 1);
+    EXPECT_EQ(miss->state, soundpack_loaded_custom) << "the player's own file plays";
+    EXPECT_EQ(miss->channels, 2);
+    EXPECT_EQ(hit->playouts.get_count(), 1);
+
+    options->system_audio = 0;
+    feed(";ssound;combat/miss;esound;");
+    EXPECT_EQ(miss->playouts.get_count(), 1);
+    EXPECT_EQ(count_of(log_since(), "no handler"), 0u);
+
+    audio_enabled.store(0);
+    kelv_mixer_release_sources();
+    EXPECT_EQ(kelv_mixer_active_count(), 0);
+}
 } // namespace

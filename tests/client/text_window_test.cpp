@@ -71,7 +71,7 @@ int run_pumping(const std::vector<std::string>& args, std::string* output = null
     std::string out;
     int status = 0;
     bool done = false;
-    pump_until(
+    bool ended = pump_until(
         [&]() {
             char buf[4096];
             ssize_t n;
@@ -82,6 +82,7 @@ int run_pumping(const std::vector<std::string>& args, std::string* output = null
             return done && n == 0;
         },
         20000);
+    EXPECT_TRUE(ended) << args[0] << " did not end within 20 s";
     close(pipefd[0]);
     if (!done)
     {
@@ -599,7 +600,7 @@ TEST_F(text_windows, a_destroyed_display_leaves_the_animation_list)
     EXPECT_FALSE(kelv_animation_list_contains(c));
     // the next ticks run without it
     int ticks = 0;
-    pump_until([&]() { return ++ticks > 20; });
+    EXPECT_TRUE(pump_until([&]() { return ++ticks > 20; }));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -24,7 +25,9 @@
 #include "client/textctrl.h"
 #include "core/debug_log.h"
 #include "draw/bitmap_font.h"
+#include "panels/install.h"
 #include "tests/client/fresh_home.h"
+#include "tests/client/x11_top_window.h"
 #include "tests/core/test_files.h"
 #include "tests/draw/window_test_support.h"
 
@@ -97,7 +100,10 @@ protected:
         kelv_auto_connect_done = 1; // stays offline: no game server here
         // Everything the toolkit says while the manager maps, places and sizes the frame.
         stderr_capture capture;
+        // The real side panels, for the right column's buttons.
+        kelv_side_panel_installer = kelv_install_side_panels;
         kelv_mw* frame = new kelv_mw("Morvane", wxPoint(0, 0), wxSize(984, 728));
+        kelv_side_panel_installer = nullptr;
         frame->Show(true);
         ASSERT_TRUE(pump_until([frame]() { return frame->IsShownOnScreen() && frame->GetMenuBar(); }));
         // The manager's own size changes arrive after the map (the toolkit reports a client
@@ -105,14 +111,15 @@ protected:
         // size.
         wxSize last;
         int steady = 0;
-        pump_until(
+        ASSERT_TRUE(pump_until(
             [&]() {
                 wxSize now = frame->GetClientSize();
                 steady = now == last ? steady + 1 : 0;
                 last = now;
                 return now.GetWidth() > 200 && now.GetHeight() > 200 && steady > 20;
             },
-            5000);
+            5000))
+            << "the frame never held still at a real size";
         start_up_messages = capture.text();
     }
     static void TearDownTestSuite()
@@ -205,6 +212,35 @@ TEST_F(window_manager, the_thumb_follows_page_up_and_the_frame_keeps_its_border)
         EXPECT_EQ(output()->get_back_buffer()->GetHeight(), size.GetHeight());
     }
     EXPECT_EQ(TConfig::GetHpbarEnable(), hp);
+}
+
+// At the default size the right column (direction and hint buttons) stands inside the
+// client area the frame really has on the X server: two pixels from its right edge, and
+// every child within it.
+TEST_F(window_manager, the_right_column_stands_inside_the_client_area)
+{
+    TConfig::SetDirectionButtonEnable(1);
+    TConfig::SetHintButtonEnable(1);
+    pump_pending();
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    Window w = x11_top_window::find(display, DefaultRootWindow(display), "Morvane");
+    int width = 0, height = 0;
+    bool found = w != 0 && x11_top_window::size(display, w, &width, &height);
+    XCloseDisplay(display);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(main_frame->GetClientSize().GetWidth(), width);
+    int column_right = 0;
+    for (wxWindow* child : main_frame->GetChildren())
+    {
+        if (!child->IsShown() || child->IsTopLevel())
+            continue;
+        wxRect r = child->GetRect();
+        EXPECT_LE(r.GetRight(), width - 1) << child->GetName().utf8_string() << " at " << r.x << ", " << r.y;
+        if (r.x > width - 101)
+            column_right = std::max(column_right, r.GetRight());
+    }
+    EXPECT_EQ(column_right, width - 3) << "the right column's buttons end two pixels inside the frame";
 }
 
 } // namespace

@@ -167,6 +167,13 @@ TEST_F(BrowserLaunch, RefusedLinksNeverStartTheBrowser)
         "ftps://example.com/",
         "www.example.com:abc",
         "\xc3\xa9x.com",
+        // A scheme followed by digits is not a host with a port.
+        "javascript:1/alert(document.cookie)",
+        "data:1/x",
+        "file:1/etc/passwd",
+        "view-source:1/http://example.com/",
+        "JavaScript:80",
+        "web+x.y:1/",
     };
     for (const char* url : refused)
         EXPECT_EQ(kelv_http_fork(url), 0) << (url ? url : "(null)");

@@ -47,6 +47,16 @@ TEST(Url, LooksLikeUrl)
         {"v1.2.3", 0},
         {"sub.example.museum.org/x", 1},
         {"a.b/c", 0},
+        // A scheme with digits after its ':' is no host with a port, whatever the text
+        // ends in.
+        {"javascript:1/alert(document.cookie).com", 0},
+        {"javascript:1/x.org", 0},
+        {"data:1/x.org", 0},
+        {"file:1/etc/passwd.org", 0},
+        {"view-source:1/example.org", 0},
+        {"a.b:1/x.org", 0},
+        {"sub.example.org:1/x.org", 1},
+        {"example.org/a:1", 1},
         {"", 0},
     };
     for (const auto& c : cases)
@@ -78,6 +88,8 @@ TEST(Url, FindAtEveryPosition)
         {"{{example.com}}?", "example.com"},
         {"go to example.org:8080/x, then", "example.org:8080/x"},
         {"version 1.2.3 is out", ""},
+        {"click javascript:1/alert(document.cookie).com now", ""},
+        {"see data:1/x.org", ""},
         {"EXAMPLE.ORG shouting", ""},
         {"say \"quoted.org\" now", "quoted.org"},
         {"it's 'single.org', ok", "single.org"},

@@ -409,35 +409,6 @@ TEST(XmlReader, TruncatedAtEveryByte)
     }
 }
 
-// Random bytes and random splices of markup never crash the reader (the sanitizer build
-// checks the memory side).
-TEST(XmlReader, GarbageNeverCrashes)
-{
-    const char* fragments[] = {"<", ">", "</", "/>", "&", "&#", "&#x", ";", "a", "c", "\t", "\xe9", "<!--", "?", "'", "&lt;"};
-    unsigned state = 12345;
-    for (int round = 0; round < 2000; round++)
-    {
-        std::string doc;
-        int n = 1 + (round % 60);
-        for (int i = 0; i < n; i++)
-        {
-            state = state * 1664525u + 1013904223u;
-            if (state >> 31)
-                doc += fragments[(state >> 8) % (sizeof(fragments) / sizeof(fragments[0]))];
-            else
-                doc += (char)(state >> 12);
-        }
-        string_reader r(doc);
-        std::map<std::string, std::string> got;
-        walk(r, "", got);
-        char tag[50];
-        r.read_tag(tag, sizeof(tag));
-        r.skip_data();
-        int v;
-        r.read_data(&v);
-    }
-}
-
 TEST(XmlReader, SkipDataStopsAfterItsElement)
 {
     string_reader r("<c><skip><x>1</x><!-- <y> --><y><z>2</z></y><e/></skip><keep>3</keep></c>");

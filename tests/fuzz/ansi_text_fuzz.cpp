@@ -1,7 +1,10 @@
-// Stream text through the ANSI escape parser into the scroll-back's text store, then a
-// rewrap at a chosen width: the text read back is what went in, and the rewrap gives the
-// same lines as a store that wrapped the same text at that width from the start.
+// Stream text through the ANSI escape parser into the scroll-back's text store. The stream
+// in one read and cut into two reads (at a chosen place, and at every place of a short
+// stream) shows the same lines in the same colours; a rewrap at a chosen width keeps the
+// text, and gives the same lines as a store that wrapped the same text at that width from
+// the start.
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -57,6 +60,43 @@ std::vector<std::string> lines_of(const kelv_textctrl_lines& m)
     return out;
 }
 
+// Every line's characters, each with its colour, and its hard end: what a reader sees,
+// whatever pieces the store happened to cut the text into.
+std::string shown(const kelv_textctrl_lines& m)
+{
+    std::string out;
+    for (int i = 0; i <= m.get_last_line(); i++)
+    {
+        for (int p = m.line_piece_begin(i); p < m.line_piece_end(i); p++)
+        {
+            const kelv_textctrl_piece& piece = m.piece(p);
+            for (uint32_t k = 0; k < piece.length; k++)
+            {
+                out += piece.text[k];
+                out.append(reinterpret_cast<const char*>(&piece.colour), sizeof piece.colour);
+            }
+        }
+        out += m.line_hard_end(i) ? "|\n" : "|";
+    }
+    return out;
+}
+
+// The stream through a fresh display, in reads that end at the given cuts.
+std::string show(const std::string& stream, int width, std::initializer_list<size_t> cuts)
+{
+    kelv_textctrl_lines lines;
+    set_up(lines, width);
+    store_display display(lines);
+    size_t from = 0;
+    for (size_t cut : cuts)
+    {
+        display.display_socket_data(stream.data() + from, int(cut - from));
+        from = cut;
+    }
+    display.display_socket_data(stream.data() + from, int(stream.size() - from));
+    return shown(lines);
+}
+
 std::string joined(const kelv_textctrl_lines& m)
 {
     std::string out;
@@ -80,6 +120,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     store_display display(lines);
     display.display_socket_data(stream.data(), int(split));
     display.display_socket_data(stream.data() + split, int(stream.size() - split));
+
+    // Whole and cut give the same text; short streams are cut at every place.
+    const std::string whole = show(stream, first_width, {});
+    FUZZ_CHECK(shown(lines) == whole);
+    if (stream.size() <= 48)
+        for (size_t cut = 1; cut < stream.size(); cut++)
+            FUZZ_CHECK(show(stream, first_width, {cut}) == whole);
 
     const std::string before = joined(lines);
     lines.set_size(second_width, 100);

@@ -1,5 +1,7 @@
 // The sound pack's manifest and the player's exclusion list, read from a file holding the
-// input; every entry read has a name and a hash.
+// input; every entry read has a name and a hash, and the manifest saved and loaded again
+// holds every entry it took, in the same order, with the same hash text and size.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -13,26 +15,37 @@
 
 namespace
 {
-std::string input_file()
+std::string folder()
 {
     static std::string path;
     if (path.empty())
     {
         char pattern[] = "/tmp/tessel_manifest_fuzz.XXXXXX";
-        int fd = mkstemp(pattern);
-        FUZZ_CHECK(fd >= 0);
-        close(fd);
+        FUZZ_CHECK(mkdtemp(pattern));
         path = pattern;
-        atexit([] { unlink(path.c_str()); });
+        atexit([] {
+            unlink((path + "/input").c_str());
+            unlink((path + "/saved").c_str());
+            rmdir(path.c_str());
+        });
     }
     return path;
+}
+
+// The entries as text, in list order.
+std::string entries_of(const vtu_file_manifest& manifest)
+{
+    std::string out;
+    for (const vtu_file_entry* e = manifest.get_entries(); e; e = e->next)
+        out += std::string(e->name) + '\0' + e->hash + '\0' + std::to_string(e->size) + '\n';
+    return out;
 }
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     kelv_debug_level = 0;
-    const std::string path = input_file();
+    const std::string path = folder() + "/input";
     write_input_file(path, data, size);
 
     vtu_file_manifest manifest;
@@ -45,6 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(manifest.find(e->name));
     }
     FUZZ_CHECK(listed == manifest.count());
+
+    // What was taken is written and read back unchanged.
+    const std::string saved = folder() + "/saved";
+    FUZZ_CHECK(manifest.save_file(saved.c_str()) == 1);
+    vtu_file_manifest again;
+    FUZZ_CHECK(again.load_file(saved.c_str()) == manifest.count());
+    FUZZ_CHECK(entries_of(again) == entries_of(manifest));
 
     vtu_file_entry* excluded = nullptr;
     int read = read_exclude_file(&excluded, path.c_str());

@@ -1,4 +1,5 @@
 #include "tests/net/tls_test_support.h"
+#include "tests/tools/python_server.h"
 
 #include "core/debug_log.h"
 #include "net/tls_context.h"
@@ -95,34 +96,8 @@ bool practice_server::start(const std::string& script, const std::vector<std::st
         args.push_back(folder + "/script.txt");
     }
     args.insert(args.end(), extra_args.begin(), extra_args.end());
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    int out[2];
-    if (pipe(out) != 0)
-        return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addclose(&actions, out[1]);
-    int failed = posix_spawnp(&pid, "python3", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    if (failed)
-    {
-        pid = -1;
-        ::close(out[0]);
-        return false;
-    }
-    // The server's one line on standard output says it listens (or it ended: EOF).
-    FILE* from_server = fdopen(out[0], "r");
-    char line[200] = {0};
-    bool ready = fgets(line, sizeof(line), from_server) && sscanf(line, "listening on 127.0.0.1 %d", &listen_port) == 1;
-    fclose(from_server);
-    return ready;
+    listen_port = start_python_server(args, pid);
+    return listen_port > 0;
 }
 
 int practice_server::wait_exit()

@@ -1,6 +1,7 @@
 // The automap's map texts, queue and animation state, without any window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
@@ -319,6 +320,37 @@ TEST_F(automap_queue, HoldsAtMost256AndDropsTheOldest)
     EXPECT_LT(ticks, 256 * 11);
     EXPECT_EQ(shown_number(s), 301);
     EXPECT_EQ(s.queued_count(), 0);
+}
+
+// A minute of three maps a tick: the backlog speeds the slides up, but by at most a cell,
+// so that once the flood ends every single move slides again.
+TEST_F(automap_queue, SpeedStaysBoundedThroughALongFloodAndSlidesComeBack)
+{
+    recorded_state s;
+    const std::string map = numbered_map(1);
+    int fastest = 0;
+    for (int tick = 0; tick < 60 * 50; tick++)
+    {
+        for (int i = 0; i < 3; i++)
+            s.receive_map(map.c_str(), int(map.size()));
+        s.animate();
+        fastest = std::max(fastest, s.speed);
+    }
+    EXPECT_GT(fastest, 0) << "a backlog speeds the slides up";
+    EXPECT_LE(fastest, s.cell_size);
+    while (s.animating)
+        s.animate();
+    EXPECT_EQ(s.queued_count(), 0);
+    // Each single move now shows at least one step of its slide.
+    for (int move = 0; move < 20; move++)
+    {
+        s.receive_map(map.c_str(), int(map.size()));
+        ASSERT_EQ(s.slide_y, 22) << move;
+        s.animate();
+        EXPECT_GT(s.slide_y, 0) << "move " << move << " shows no slide at speed " << s.speed;
+        while (s.animating)
+            s.animate();
+    }
 }
 
 TEST_F(automap_queue, OverlongMapIsCutAndLogged)

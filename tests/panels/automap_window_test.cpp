@@ -25,6 +25,7 @@
 #include "panels/automap_panel.h"
 #include "panels/automap_renderer.h"
 #include "panels/install.h"
+#include "panels/popup_manager.h"
 #include "tests/client/practice_server_process.h"
 #include "tests/client/shown_text.h"
 #include "tests/core/test_files.h"
@@ -344,6 +345,54 @@ TEST_F(automap_window, UndockedFrameFollowsThePanelAndItsCloseHidesTheMap)
     EXPECT_FALSE(frame->IsShown());
 }
 
+// The map frame lives as long as the program: a close that cannot be refused hides it;
+// shown again, it is where the screen shows it.
+TEST_F(automap_window, UndockedFrameSurvivesEveryCloseAndIsShownOnTheScreen)
+{
+    log_in();
+    TConfig::SetAutomapDocked(0);
+    TConfig::effects().relayout_all();
+    wxWindow* frame = panel->GetParent();
+    ASSERT_TRUE(frame->IsTopLevel());
+    ASSERT_TRUE(pump_until([frame]() { return frame->IsShownOnScreen(); }));
+
+    pump_pending();
+    frame->Close(true);
+    pump_pending();
+    EXPECT_FALSE(frame->IsBeingDeleted());
+    EXPECT_TRUE(wxTopLevelWindows.Find(frame) != nullptr) << "the map frame was destroyed";
+    EXPECT_FALSE(frame->IsShown());
+    EXPECT_EQ(TConfig::GetAutomapDisplay(), 0);
+    EXPECT_EQ(panel->GetParent(), frame);
+
+    // Places off the screen on one axis or the other: that axis comes back to 48.
+    int screen_w = 0, screen_h = 0;
+    kelv_popup_manager::screen_size(screen_w, screen_h);
+    const int width = frame->GetSize().GetWidth();
+    const struct
+    {
+        int x, y, shown_x, shown_y;
+    } places[] = {
+        {screen_w - 18, 100, 48, 100},
+        {-width, 120, 48, 120},
+        {100, screen_h - 5, 100, 48},
+        {100, -40, 100, 48},
+        {120, 130, 120, 130},
+    };
+    for (const auto& p : places)
+    {
+        main_frame->set_automap_display(0);
+        frame->Move(p.x, p.y);
+        main_frame->set_automap_display(1);
+        ASSERT_TRUE(frame->IsShown());
+        EXPECT_EQ(frame->GetPosition(), wxPoint(p.shown_x, p.shown_y)) << p.x << ", " << p.y;
+    }
+
+    TConfig::SetAutomapDocked(1);
+    TConfig::effects().relayout_all();
+    EXPECT_EQ(panel->GetParent(), main_frame);
+}
+
 TEST_F(automap_window, MouseDirectionsAndNothingOffline)
 {
     // Offline the mouse neither shows the compass nor walks.
@@ -428,6 +477,43 @@ TEST_F(automap_window, ClickToWalkInThePracticeGame)
     EXPECT_EQ(read_file(temp_dir + "/log.txt").find("no handler for tag"), std::string::npos);
     main_frame->drop_connection("done");
     EXPECT_EQ(renderer->cells.at(11, 11).v[2], 0);
+}
+
+// "walkfail" from the server, through the tag dispatch: at rest the view jumps two
+// thirds of a cell toward the failed step and springs back; while a slide runs, and with
+// data that names no direction, nothing happens.
+TEST_F(automap_window, WalkfailTagBumpsOnlyAtRest)
+{
+    log_in();
+    test_map m;
+    m.room(11, 11, 4, 0, 5);
+    feed(map_tag(m.text('A')));
+    ASSERT_TRUE(renderer->is_animating());
+    feed(";swalkfail;1;ewalkfail;");
+    EXPECT_EQ(renderer->slide_x, 0) << "no bump while sliding";
+    for (int i = 0; i < 100 && renderer->is_animating(); i++)
+        kelv_animation_list_tick(20);
+    ASSERT_FALSE(renderer->is_animating());
+
+    for (const char* bad : {"", "9", "-1", "x1", "east"})
+    {
+        feed(std::string(";swalkfail;") + bad + ";ewalkfail;");
+        EXPECT_FALSE(renderer->is_animating()) << bad;
+        EXPECT_EQ(renderer->slide_x, 0) << bad;
+        EXPECT_EQ(renderer->slide_y, 0) << bad;
+    }
+
+    const int cell = renderer->cell_size;
+    feed(";swalkfail;1;ewalkfail;");  // east
+    EXPECT_EQ(renderer->animating, 1);
+    EXPECT_EQ(std::abs(renderer->slide_x), cell * 2 / 3);
+    EXPECT_EQ(renderer->slide_y, 0);
+    for (int i = 0; i < 100 && renderer->is_animating(); i++)
+        kelv_animation_list_tick(20);
+    EXPECT_FALSE(renderer->is_animating());
+    EXPECT_EQ(renderer->slide_x, 0);
+    EXPECT_EQ(count_of(read_file(kelv_client_get_debug_logfile_name()), "no handler for tag 'walkfail'"), 0u);
+    main_frame->drop_connection("done");
 }
 
 } // namespace

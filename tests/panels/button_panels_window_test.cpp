@@ -33,6 +33,7 @@
 #include "panels/install.h"
 #include "tests/client/frame_test_home.h"
 #include "tests/draw/window_test_support.h"
+#include "tests/tools/python_server.h"
 
 #ifndef TESSEL_SOURCE_DIR
 #error "TESSEL_SOURCE_DIR must name the source tree"
@@ -233,7 +234,7 @@ TEST_F(button_panels, fkey_tags_login_and_disconnect)
 {
     kelv_fkey_manager* f = fkeys();
     tag("bf3", "\n\nBell");
-    EXPECT_EQ(std::string(f->buttons[2]->get_caption()), "Ring bell");
+    EXPECT_EQ(std::string(f->buttons[2]->get_caption()), "Bell");
     EXPECT_TRUE(f->buttons[2]->is_active());
     EXPECT_EQ(std::string(f->buttons[2]->get_line1()), "Bell");
     EXPECT_EQ(std::string(f->buttons[2]->get_line2()), "");
@@ -286,22 +287,18 @@ public:
     practice_game()
     {
         record = temp_dir + "/game.record";
-        std::string command = "echo $$; exec python3 " + std::string(TESSEL_SOURCE_DIR) +
-                              "/tests/tools/practice_server.py --game --port 3102 --cert-dir " + temp_dir +
-                              "/certs --record " + record;
-        out = popen(command.c_str(), "r");
-        char line[256];
-        if (out && fgets(line, sizeof(line), out))
-            pid = atoi(line);
-        if (out && fgets(line, sizeof(line), out))
-            listening = std::string(line).rfind("listening on", 0) == 0;
+        listening = start_python_server({"python3", std::string(TESSEL_SOURCE_DIR) + "/tests/tools/practice_server.py",
+                                         "--game", "--port", "3102", "--cert-dir", temp_dir + "/certs", "--record",
+                                         record},
+                                        pid) == 3102;
     }
     ~practice_game()
     {
         if (pid > 0)
+        {
             kill(pid, SIGTERM);
-        if (out)
-            pclose(out);
+            waitpid(pid, nullptr, 0);
+        }
     }
     // Received lines, without the client's automatic ones.
     std::vector<std::string> lines() const
@@ -323,7 +320,6 @@ public:
             return false;
         });
     }
-    FILE* out = nullptr;
     pid_t pid = -1;
     bool listening = false;
     std::string record;

@@ -53,6 +53,24 @@ protected:
     void log_in() { feed(";slogin;Tester;elogin;"); }
 };
 
+// Before login the display shows only for a named enemy: no enemy ("enemyhp" with empty
+// data, "ncombat") is no reason to show it.
+TEST_F(status_frame, only_a_named_enemy_shows_the_display_before_login)
+{
+    ASSERT_NE(status, nullptr);
+    ASSERT_FALSE(status->display->IsShown());
+    for (const char* tags : {";senemyhp;;eenemyhp;", ";senemyhp; \t;eenemyhp;", ";tncombat;"})
+    {
+        feed(tags);
+        pump_pending();
+        EXPECT_FALSE(status->display->IsShown()) << tags;
+    }
+    EXPECT_EQ(status->display->enemy_health, -1);
+    feed(";senemyhp;40 a wolf;eenemyhp;");
+    EXPECT_TRUE(status->display->IsShown());
+    EXPECT_EQ(status->display->enemy_health, 40);
+}
+
 TEST_F(status_frame, login_shows_the_bar_and_display_and_a_drop_resets_them)
 {
     ASSERT_NE(status, nullptr);

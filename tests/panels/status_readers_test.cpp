@@ -30,6 +30,9 @@ TEST(status_readers, hp_words_are_read_in_order_with_range_checks)
         {"-5 0 -2147483648 2147483647 +7 12abc", 6, {-5, 0, INT_MIN, INT_MAX, 7, 12}},
         // Out of the int range: malformed, read as 0 like a word without digits.
         {"2147483648 -2147483649 99999999999999999999 abc - +", 6, {0, 0, 0, 0, 0, 0}},
+        // White space that separates no words stays inside its word: a word of only such
+        // bytes reads 0, never the number of the word after it.
+        {"1\n\v\n 7 \r5 \f\t9", 6, {1, 0, 7, 5, 0, 9}},
     };
     for (const auto& c : cases)
     {

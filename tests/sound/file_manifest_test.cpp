@@ -88,7 +88,7 @@ TEST(file_manifest, saved_file_reads_back_and_keeps_its_layout)
               "\n"
               "fedcba9876543210fedcba98    1234567 dir/b c.ogg\n"
               "0123456789abcdef0123456789          6 a.ogg\n");
-    EXPECT_FALSE(file_exists(dir + "/m.lst.tmp"));
+    EXPECT_EQ(folder_entries(dir), std::vector<std::string>{"m.lst"}) << "no temporary file left";
 
     vtu_file_manifest again;
     EXPECT_EQ(again.load_file((dir + "/m.lst").c_str()), 2);
@@ -131,16 +131,50 @@ TEST(file_manifest, failed_save_leaves_the_old_file_untouched)
     std::filesystem::create_directories(dir);
     const std::string path = dir + "/m.lst";
     write_file(path, "old manifest\n");
-    // The new list is written beside the old one first; block that with a folder.
-    std::filesystem::create_directories(path + ".tmp");
+    // The new list is written beside the old one first; a process that can open no
+    // more files cannot make it.
     vtu_file_manifest manifest;
     vtu_file_entry* e = vtu_new_file_entry("a.ogg", "0123456789abcdef0123", 1);
     manifest.update_entry(e);
     long mark = log_mark();
-    EXPECT_EQ(manifest.save_file(path.c_str()), 0);
+    {
+        no_free_descriptors limit;
+        EXPECT_EQ(manifest.save_file(path.c_str()), 0);
+    }
     EXPECT_EQ(read_file(path), "old manifest\n");
     EXPECT_NE(log_since(mark).find("Error in vtu_file_manifest::save_file() - unable to save file '" + path + "'."),
               std::string::npos);
+    vtu_free_file_entry(e);
+}
+
+TEST(file_manifest, a_save_keeps_the_mode_and_leaves_temporary_names_alone)
+{
+    const std::string dir = setup() + "/private";
+    std::filesystem::create_directories(dir);
+    const std::string path = dir + "/update_manifest.lst";
+    write_file(path, "old manifest\n");
+    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+    write_file(dir + "/victim.ogg", "precious\n");
+    ASSERT_EQ(symlink((dir + "/victim.ogg").c_str(), (path + ".tmp").c_str()), 0);
+    vtu_file_manifest manifest;
+    vtu_file_entry* e = vtu_new_file_entry("a.ogg", "0123456789abcdef0123", 1);
+    manifest.update_entry(e);
+    ASSERT_EQ(manifest.save_file(path.c_str()), 1);
+    EXPECT_NE(read_file(path).find("a.ogg"), std::string::npos);
+    EXPECT_EQ(read_file(dir + "/victim.ogg"), "precious\n");
+    struct stat st;
+    ASSERT_EQ(lstat((path + ".tmp").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    // A plain file of the temporary name stays too.
+    ASSERT_EQ(unlink((path + ".tmp").c_str()), 0);
+    write_file(path + ".tmp", "mine\n");
+    ASSERT_EQ(manifest.save_file(path.c_str()), 1);
+    EXPECT_EQ(read_file(path + ".tmp"), "mine\n");
+    EXPECT_EQ(folder_entries(dir), (std::vector<std::string>{"update_manifest.lst", "update_manifest.lst.tmp", "victim.ogg"}));
     vtu_free_file_entry(e);
 }
 

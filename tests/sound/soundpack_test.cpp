@@ -3,6 +3,7 @@
 // sound pack start sources, which the test then mixes itself.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -75,6 +76,25 @@ long long page_granule(const std::string& d, std::pair<size_t, size_t> page)
     for (int b = 7; b >= 0; b--)
         g = (g << 8) | (unsigned char)d[page.first + 6 + b];
     return (long long)g;
+}
+
+// Sets a page's granule position and makes its CRC right again, so that the Ogg layer
+// takes the page as it stands.
+void set_page_granule(std::string& d, std::pair<size_t, size_t> page, unsigned long long granule)
+{
+    for (int b = 0; b < 8; b++)
+        d[page.first + 6 + b] = (char)((granule >> (8 * b)) & 255);
+    for (int b = 0; b < 4; b++)
+        d[page.first + 22 + b] = 0;
+    uint32_t crc = 0;
+    for (size_t i = page.first; i < page.first + page.second; i++)
+    {
+        crc ^= (uint32_t)(unsigned char)d[i] << 24;
+        for (int j = 0; j < 8; j++)
+            crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04c11db7u : (crc << 1);
+    }
+    for (int b = 0; b < 4; b++)
+        d[page.first + 22 + b] = (char)((crc >> (8 * b)) & 255);
 }
 
 int total_entries()
@@ -179,7 +199,7 @@ TEST(OggDecoder, DecodesOrRefusesEachKindOfFile)
 // so anything may): a seek to the start of the freshly opened stream made the libraries
 // divide by zero or move memory outside their buffers on such files. It is refused or
 // decoded, never a crash. The file was found by fuzzing the decoder's steps (see
-// tests/tools/ogg_decoder_fuzz.cpp).
+// tests/fuzz/ogg_decoder_fuzz.cpp).
 TEST(OggDecoder, DamagedPagesThatTrippedTheSeekDecodeWithoutFault)
 {
     const std::string path = TESSEL_SOUND_TEST_DATA "/fault_after_seek.ogg";
@@ -192,6 +212,62 @@ TEST(OggDecoder, DamagedPagesThatTrippedTheSeekDecodeWithoutFault)
         EXPECT_EQ(out.sample_rate, 8000);
         EXPECT_GT(out.size, 0);
     }
+    free(out.data);
+}
+
+// A damaged identification header whose rate reads as a negative number (found by fuzzing
+// the decoder): the file is refused, never handed on as a sound with an impossible rate.
+TEST(OggDecoder, ANegativeSampleRateIsRefused)
+{
+    const std::string path = TESSEL_SOUND_TEST_DATA "/negative_rate.ogg";
+    kelv_decoded_audio out;
+    EXPECT_EQ(kelv_ogg_decode_from_file_to_memory(path.c_str(), 1764000, &out), ogg_decode_bad_stream);
+    EXPECT_EQ(out.data, nullptr);
+    EXPECT_EQ(out.size, 0);
+    free(out.data);
+}
+
+// A damaged last page can claim any length.  Lengths whose byte count does not fit in 64
+// bits wrapped round to a small size, were taken and decoded into a buffer far too short
+// for the stream; they are refused like any sound above the limit.
+TEST(OggDecoder, ClaimedLengthsPastAnySizeAreRefused)
+{
+    const std::string source = files + "/claims_source.ogg";
+    // Several audio pages: the length is the last page's position less the first's.
+    ASSERT_TRUE(make_ogg(source, 2, 44100, "synth 3 sine 440 vol 0.4"));
+    const std::string whole = read_file(source);
+    auto pages = ogg_pages(whole);
+    ASSERT_GE(pages.size(), 4u);
+    kelv_decoded_audio sound;
+    ASSERT_EQ(kelv_ogg_decode_from_file_to_memory(source.c_str(), 1764000, &sound), ogg_decode_ok);
+    free(sound.data);
+    const unsigned long long claims[] = {
+        1ULL << 62,                // times 4 bytes a frame wraps to 0
+        (1ULL << 62) + 11025,      // wraps to 44100 bytes, a size that passes the limit
+        (1ULL << 61) + 11025,      // wraps past the sign
+        0x7fffffffffffff00ULL,
+        1764000ULL / 4 + 1,        // just past the limit, no wrap
+    };
+    for (unsigned long long claim : claims)
+    {
+        SCOPED_TRACE(claim);
+        std::string damaged = whole;
+        set_page_granule(damaged, pages.back(), claim);
+        const std::string path = files + "/claims.ogg";
+        write_file(path, damaged);
+        kelv_decoded_audio out;
+        int result = kelv_ogg_decode_from_file_to_memory(path.c_str(), 1764000, &out);
+        EXPECT_TRUE(result == ogg_decode_too_large || result == ogg_decode_bad_stream) << result;
+        EXPECT_EQ(out.data, nullptr);
+        EXPECT_EQ(out.size, 0);
+        free(out.data);
+    }
+    // Kept as a seed for fuzzing the decoder: three seconds of stereo whose last page
+    // claims 2^62 + 11025 frames, which wrapped round to 44100 bytes.
+    kelv_decoded_audio out;
+    EXPECT_EQ(kelv_ogg_decode_from_file_to_memory(TESSEL_SOUND_TEST_DATA "/length_past_any_size.ogg", 1764000, &out),
+              ogg_decode_too_large);
+    EXPECT_EQ(out.data, nullptr);
     free(out.data);
 }
 
@@ -295,12 +371,17 @@ TEST_F(Soundpack, CustomFolderComesFirstAndABrokenCustomFileFallsBack)
     EXPECT_EQ(le16(rain->data + rain->size - 2), 0);
 }
 
-TEST_F(Soundpack, MissingFilesAreRetriedAndUnusableOnesAreNot)
+// A missing file is not looked for on every cue: the name stays silent until the sound
+// pack changes (the updater finished a run), and is found then.
+TEST_F(Soundpack, MissingFilesAreRetriedWhenThePackChangesAndUnusableOnesAreNot)
 {
     EXPECT_EQ(kelv_soundpack::get_sound_data("later/door"), nullptr);
     EXPECT_NE(log_text().find("file 'soundpack/later/door.ogg' not found."), std::string::npos);
     make_dirs(pack + "/later");
     ASSERT_TRUE(make_ogg(pack + "/later/door.ogg", 1, 44100, "synth 0.1 sine 440 vol 0.4"));
+    EXPECT_EQ(kelv_soundpack::get_sound_data("later/door"), nullptr);
+    EXPECT_EQ(count_occurrences(log_text(), "file 'soundpack/later/door.ogg' not found."), 1);
+    kelv_soundpack::note_pack_changed();
     kelv_soundpack_entry* door = kelv_soundpack::get_sound_data("later/door");
     ASSERT_NE(door, nullptr);
     EXPECT_EQ(door->state, soundpack_loaded);
@@ -354,6 +435,54 @@ TEST_F(Soundpack, NamesThatCannotBeLookedUpMakeNoEntry)
     EXPECT_EQ(strlen(e->name), 999u);
     EXPECT_EQ(total_entries(), before + 1);
     EXPECT_EQ(log_text().find("src overflow"), std::string::npos);
+}
+
+// The server can name any number of sounds: the registry keeps the most recently used
+// ones, never drops one that is playing, and finds every kept name again.
+TEST_F(Soundpack, TheRegistryKeepsTheRecentlyUsedNamesUpToItsBound)
+{
+    make_dirs(pack + "/keep");
+    ASSERT_TRUE(make_ogg(pack + "/keep/bell.ogg", 1, 44100, "synth 0.5 sine 440 vol 0.4"));
+    ASSERT_TRUE(make_ogg(pack + "/keep/gong.ogg", 1, 44100, "synth 0.1 sine 440 vol 0.4"));
+    audio_enabled.store(1);
+    ASSERT_EQ(kelv_soundpack::parse_audio_tag("keep/bell"), 1); // playing while the names flood in
+    kelv_soundpack_entry* bell = kelv_soundpack::get_sound_data("keep/bell");
+    kelv_soundpack_entry* gong = kelv_soundpack::get_sound_data("keep/gong");
+    ASSERT_NE(gong, nullptr);
+    std::string gong_key = gong->name;
+
+    const int names = 3 * kelv_soundpack::max_entries;
+    for (int i = 0; i < names; i++)
+    {
+        char name[32];
+        snprintf(name, sizeof name, "flood/%d", i);
+        EXPECT_EQ(kelv_soundpack::get_sound_data(name), nullptr);
+        if (i % 100 == 0)
+        {
+            ASSERT_EQ(kelv_soundpack::get_sound_data("keep/gong"), gong) << i; // kept by use
+        }
+        ASSERT_LE(total_entries(), kelv_soundpack::max_entries + 1);
+    }
+    EXPECT_EQ(total_entries(), kelv_soundpack::max_entries);
+    // The playing sound kept its entry; the recent names are there, the old ones are not.
+    EXPECT_EQ(kelv_soundpack::find_or_create_entry(bell->name), bell);
+    EXPECT_EQ(kelv_soundpack::find_or_create_entry(gong_key.c_str()), gong);
+    kelv_soundpack_registry* r = kelv_soundpack::get_registry();
+    int found_recent = 0, found_old = 0;
+    r->lock.lock();
+    for (kelv_soundpack_entry* e = r->head; e; e = e->next)
+    {
+        int n = -1;
+        if (sscanf(e->name, "soundpack/flood/%d.ogg", &n) != 1)
+            continue;
+        if (n >= names - 100)
+            found_recent++;
+        if (n < names - kelv_soundpack::max_entries)
+            found_old++;
+    }
+    r->lock.unlock();
+    EXPECT_EQ(found_recent, 100);
+    EXPECT_EQ(found_old, 0);
 }
 
 TEST_F(Soundpack, AtMostThreePlayoutsOfOneSoundAtOnce)

@@ -432,7 +432,8 @@ TEST_F(soundpack_updater_port80, manifest_save_failing_during_a_run_ends_it_with
     for (const char* name : {"a.ogg", "b.ogg", "c.ogg"})
         EXPECT_EQ(read_file(pack + name), read_file(www + "/files/" + name)) << name;
     EXPECT_FALSE(file_exists(pack + "d.ogg"));
-    EXPECT_FALSE(file_exists(pack + "update_manifest.lst.tmp")) << "no half-written manifest left";
+    for (const std::string& name : folder_entries(pack))
+        EXPECT_EQ(name.rfind("update_manifest.lst.tmp", 0), std::string::npos) << "half-written manifest " << name;
 }
 
 TEST_F(soundpack_updater_port80, failed_runs_are_reported_and_the_process_lives_on)

@@ -1,11 +1,9 @@
-// libFuzzer harness for the Ogg decoder: each input is written to an in-memory file and
-// decoded the way the sound pack decodes its files.  After each mutation the CRC of every
-// Ogg page is made right again, so that the Ogg layer takes the damaged pages and the
-// fuzzing reaches the Vorbis decoder behind it.  Not part of the build; made with
-//
-//   clang++ -g -O1 -fsanitize=fuzzer,address -I. tests/tools/ogg_decoder_fuzz.cpp \
-//       sound/ogg_decoder.cpp build/core/libtessel_core.a -lvorbisidec -logg -o ogg_decoder_fuzz
-//   ./ogg_decoder_fuzz -max_len=40000 corpus/   (corpus: a few short files made with sox)
+// The Ogg decoder: each input is written to an in-memory file and decoded the way the sound
+// pack decodes its files. Whatever the file holds, the decoder refuses it or gives whole
+// 16-bit frames of one or two channels at a real rate, within the size limit, and the same
+// file decodes the same way twice. Under the fuzzer, the CRC of every Ogg page is made
+// right again after each mutation, so that the Ogg layer takes the damaged pages and the
+// fuzzing reaches the Vorbis decoder behind it (scripts/fuzz.sh gives it longer inputs).
 //
 // tests/sound/data/fault_after_seek.ogg came from it (a damaged packet size in the first
 // audio page and in the setup header): the decoder then seeked to the start of the freshly
@@ -18,10 +16,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/debug_log.h"
 #include "sound/ogg_decoder.h"
+#include "tests/fuzz/fuzz_support.h"
 
-extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t max_size);
-
+#ifndef TESSEL_FUZZ_REPLAY
 namespace
 {
 uint32_t crc_table[256];
@@ -69,12 +68,15 @@ void repair_page_crcs(uint8_t* d, size_t n)
 }
 }  // namespace
 
+extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t max_size);
+
 extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max_size, unsigned int)
 {
     size = LLVMFuzzerMutate(data, size, max_size);
     repair_page_crcs(data, size);
     return size;
 }
+#endif
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -85,8 +87,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
     if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size))
         abort();
+    kelv_debug_level = 0;
+    const int limit = 1764000;
     kelv_decoded_audio out;
-    kelv_ogg_decode_from_file_to_memory(path, 1764000, &out);
+    int result = kelv_ogg_decode_from_file_to_memory(path, limit, &out);
+    FUZZ_CHECK(result >= ogg_decode_ok && result <= ogg_decode_too_large);
+    if (result == ogg_decode_ok)
+    {
+        FUZZ_CHECK(out.channels >= 1 && out.channels <= 255);
+        FUZZ_CHECK(out.sample_rate > 0);
+        FUZZ_CHECK(out.size >= 0 && out.size <= limit && out.size % (2 * out.channels) == 0);
+        FUZZ_CHECK(out.size == 0 || out.data);
+        kelv_decoded_audio again;
+        FUZZ_CHECK(kelv_ogg_decode_from_file_to_memory(path, limit, &again) == ogg_decode_ok);
+        FUZZ_CHECK(again.size == out.size && again.channels == out.channels &&
+                   again.sample_rate == out.sample_rate);
+        FUZZ_CHECK(out.size == 0 || std::memcmp(again.data, out.data, size_t(out.size)) == 0);
+        std::free(again.data);
+    }
+    else
+        FUZZ_CHECK(out.data == nullptr && out.size == 0);
     std::free(out.data);
     return 0;
 }
