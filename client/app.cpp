@@ -11,6 +11,7 @@
 #include <glib.h>
 
 #include <wx/display.h>
+#include <wx/weakref.h>
 #include <wx/image.h>
 
 #include "client/config_store.h"
@@ -83,6 +84,9 @@ bool start_up_finished = false;
 guint start_up_fallback = 0;
 const guint start_up_fallback_ms = 2000;
 
+// The main frame as long as it lives.
+wxWeakRef<kelv_mw> start_up_frame;
+
 void finish_start_up()
 {
     if (start_up_finished)
@@ -91,8 +95,12 @@ void finish_start_up()
     if (start_up_fallback)
         g_source_remove(start_up_fallback);
     start_up_fallback = 0;
-    if (main_frame)
-        main_frame->start_configured_audio();
+    // A program already on its way out (closed before its window painted) opens no sound
+    // card and starts no updater.
+    kelv_mw* frame = start_up_frame;
+    if (!frame || frame->IsBeingDeleted() || frame->get_exit_countdown() > 0)
+        return;
+    frame->start_configured_audio();
     // The sound pack is brought up to date in the background, reporting its routine
     // progress to the log.
     soundpack_updater_verbose = 1;
@@ -237,6 +245,7 @@ bool kelv_app::OnInit()
 
     read_screen_size(frame);
 
+    start_up_frame = frame;
     // What the window does not need before it shows waits for its first paint: the sound
     // card and the sound-pack updater thread. Should no paint come (a window started
     // minimised), they start a little later all the same.
