@@ -1,6 +1,8 @@
 #include "client/ansi_display.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "client/frame_services.h"
@@ -58,6 +60,21 @@ void kelv_ansi_display::control_set_colours(uint32_t text_rgb, int attrs)
 {
     text_control->set_colours(kelv_colour_from_rgb(text_rgb),
                               (attrs & ansi_attr_reverse) ? kelv_colour(64, 64, 64) : kelv_colour(0, 0, 0));
+}
+
+kelv_ansi_parser::stored_text kelv_ansi_display::control_add_stored_text(const char* text, size_t len)
+{
+    int64_t at = text_control->add_text_at(text, len);
+    if (at < 0)
+        return stored_text{nullptr, 0};
+    return stored_text{&text_control->model().text_store(), (uint64_t)at};
+}
+
+void kelv_ansi_display::control_set_style(uint32_t text_rgb, int attrs, int colour_code)
+{
+    text_control->set_colours(kelv_colour_from_rgb(text_rgb),
+                              (attrs & ansi_attr_reverse) ? kelv_colour(64, 64, 64) : kelv_colour(0, 0, 0), attrs,
+                              colour_code);
 }
 
 int kelv_ansi_display::control_visible_lines()
@@ -300,17 +317,37 @@ void kelv_ansi_display::clear()
 void kelv_ansi_display::rerender()
 {
     render.flush_if_pending();
+    // The list may refer to the text control's store: it stays alive, handed over,
+    // until the list has been read back through the control, which refers it to the
+    // new store as it goes.
+    kelv_render_runs old;
+    old.swap(render);
+    std::unique_ptr<kelv_text_store> old_store = text_control->take_store();
     text_control->clear();
     std::string ascii;
-    for (size_t i = 0; i < render.node_count(); i++)
+    for (size_t i = 0; i < old.node_count(); i++)
     {
-        const kelv_render_list& node = render.node(i);
-        control_set_colours(node.colour, node.attributes);
+        const kelv_render_list& node = old.node(i);
+        control_set_style(node.colour, node.attributes, node.colour_code);
+        render.set_pending_colour(node.colour, node.colour_code, node.attributes);
         // The whole run, however long: a long single-colour text is never cut here.
         ascii.clear();
         utf8_append_ascii_to_string(std::string(node.text, node.length), ascii);
-        text_control->add_text(ascii.c_str());
+        size_t shown = strlen(ascii.c_str());
+        int64_t at = text_control->add_text_at(ascii.c_str(), shown);
+        bool same = at >= 0 && shown == node.length && memcmp(ascii.data(), node.text, shown) == 0;
+        render.append_run_text(node.text, node.length, same ? &text_control->model().text_store() : nullptr,
+                               same ? (uint64_t)at : 0);
     }
+    render.flush_if_pending();
+    render.pending_rgb = old.pending_rgb;
+    render.pending_code = old.pending_code;
+    render.pending_attributes = old.pending_attributes;
+    render.next_rgb = old.next_rgb;
+    render.next_code = old.next_code;
+    render.next_attributes = old.next_attributes;
+    old.free_all();
+    old_store.reset();
     // The text control now holds the last run's colour; a colour change that came after
     // that run, with no text yet, must still reach the text that follows.
     force_colour();

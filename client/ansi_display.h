@@ -100,6 +100,8 @@ public:
 protected:
     void control_add_text(const char* text, size_t len) override;
     void control_set_colours(uint32_t text_rgb, int attributes) override;
+    stored_text control_add_stored_text(const char* text, size_t len) override;
+    void control_set_style(uint32_t text_rgb, int attributes, int colour_code) override;
     int control_visible_lines() override;
 
     kelv_textctrl* text_control;

@@ -84,6 +84,17 @@ kelv_ansi_parser::~kelv_ansi_parser() {}
 
 void kelv_ansi_parser::control_add_text(const char*, size_t) {}
 void kelv_ansi_parser::control_set_colours(uint32_t, int) {}
+
+kelv_ansi_parser::stored_text kelv_ansi_parser::control_add_stored_text(const char* text, size_t len)
+{
+    control_add_text(text, len);
+    return stored_text{nullptr, 0};
+}
+
+void kelv_ansi_parser::control_set_style(uint32_t text_rgb, int attrs, int)
+{
+    control_set_colours(text_rgb, attrs);
+}
 int kelv_ansi_parser::control_visible_lines() { return 20; }
 void kelv_ansi_parser::line_hook(kelv_text_buffer&) {}
 
@@ -233,9 +244,10 @@ void kelv_ansi_parser::add_text(const char* text, size_t len)
     for (size_t i = 0; blank_since_reset && i < len; i++)
         if (text[i] != '\n')
             blank_since_reset = 0;
-    render.append_run_text(text, len);
+    stored_text stored{nullptr, 0};
     if (!suspended)
-        control_add_text(text, len);
+        stored = control_add_stored_text(text, len);
+    render.append_run_text(text, len, stored.store, stored.offset);
     if (!kelv_line_hook_running)
         feed_line_hook(text, len);
 }
@@ -372,5 +384,5 @@ void kelv_ansi_parser::set_colour(uint32_t rgb, int code, int attrs)
 {
     render.set_pending_colour(rgb, code, attrs);
     if (!suspended)
-        control_set_colours(rgb, attrs);
+        control_set_style(rgb, attrs, code);
 }

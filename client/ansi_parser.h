@@ -74,6 +74,17 @@ protected:
     // What the display does with text and colours; the base does nothing.
     virtual void control_add_text(const char* text, size_t len);
     virtual void control_set_colours(uint32_t text_rgb, int attributes);
+    // As control_add_text, for a display whose text store can stand in for the render
+    // list's copy: the store, and where the text now starts in it, when it holds the
+    // text exactly as given (else a null store). The base calls control_add_text.
+    struct stored_text
+    {
+        const kelv_text_store* store;
+        uint64_t offset;
+    };
+    virtual stored_text control_add_stored_text(const char* text, size_t len);
+    // As control_set_colours, with the colour code; the base calls control_set_colours.
+    virtual void control_set_style(uint32_t text_rgb, int attributes, int colour_code);
     virtual int control_visible_lines();
 
     int parser_state; // 1 plain text, 2 inside an escape sequence

@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <glib.h>
+
 #include <wx/display.h>
+#include <wx/weakref.h>
 #include <wx/image.h>
 
 #include "client/config_store.h"
@@ -32,6 +35,9 @@ namespace
 {
 
 const char config_base_name[] = "Morvane";
+
+// Set when the program, not the user, told the toolkit to leave OpenGL alone.
+bool toolkit_gl_disabled_here = false;
 
 // The toolkit's own consistency checks go to the debug log, never to a modal dialog that
 // would stop the game.
@@ -73,6 +79,34 @@ void read_screen_size(wxWindow* frame)
         kelv_client_debug_printf("OnInit(), got screen/display size of %d, %d.\n", screen_width, screen_height);
 }
 
+// The start-up work that waits until the main window shows; done once.
+bool start_up_finished = false;
+guint start_up_fallback = 0;
+const guint start_up_fallback_ms = 2000;
+
+// The main frame as long as it lives.
+wxWeakRef<kelv_mw> start_up_frame;
+
+void finish_start_up()
+{
+    if (start_up_finished)
+        return;
+    start_up_finished = true;
+    if (start_up_fallback)
+        g_source_remove(start_up_fallback);
+    start_up_fallback = 0;
+    // A program already on its way out (closed before its window painted) opens no sound
+    // card and starts no updater.
+    kelv_mw* frame = start_up_frame;
+    if (!frame || frame->IsBeingDeleted() || frame->get_exit_countdown() > 0)
+        return;
+    frame->start_configured_audio();
+    // The sound pack is brought up to date in the background, reporting its routine
+    // progress to the log.
+    soundpack_updater_verbose = 1;
+    kelv_soundpack::start_updater();
+}
+
 // SIGTERM (a logout, a shutdown, kill) and SIGHUP end the program as closing its window
 // does, so that nothing changed since the last save is lost. The handler only records the
 // request; the frame's tick carries it out on the GUI thread.
@@ -97,6 +131,12 @@ void take_close_signals()
 kelv_app::kelv_app()
 {
     wxSetAssertHandler(assert_handler);
+    // The program draws everything itself and never uses OpenGL, but the toolkit probes
+    // for it when it opens the display (loading the system's GL driver, tens of MB, and
+    // a good part of the start-up time). It reads this setting once, when it starts, which
+    // is after this object is made; a player's own setting is left alone.
+    if (!std::getenv("GDK_GL"))
+        toolkit_gl_disabled_here = setenv("GDK_GL", "disable", 0) == 0;
 }
 
 kelv_app::~kelv_app()
@@ -149,6 +189,10 @@ void kelv_read_command_line(int argc, const char* const* utf8_argv)
 // reject the launcher's "-l" and "-n".
 bool kelv_app::OnInit()
 {
+    // The toolkit has read it: programs started from here (the web browser) do not inherit it.
+    if (toolkit_gl_disabled_here)
+        unsetenv("GDK_GL");
+
     if (!kelv_client_set_up_config_directory(config_base_name))
     {
         std::fputs("Boot failed, unable to get at system config directory.\n", stdout);
@@ -201,10 +245,20 @@ bool kelv_app::OnInit()
 
     read_screen_size(frame);
 
-    // The sound pack is brought up to date in the background, reporting its routine
-    // progress to the log.
-    soundpack_updater_verbose = 1;
-    kelv_soundpack::start_updater();
+    start_up_frame = frame;
+    // What the window does not need before it shows waits for its first paint: the sound
+    // card and the sound-pack updater thread. Should no paint come (a window started
+    // minimised), they start a little later all the same.
+    frame->Bind(wxEVT_PAINT, [](wxPaintEvent& event) {
+        event.Skip();
+        if (!start_up_finished)
+            wxTheApp->CallAfter([]() { finish_start_up(); });
+    });
+    start_up_fallback = g_timeout_add(start_up_fallback_ms, [](gpointer) -> gboolean {
+        start_up_fallback = 0;
+        finish_start_up();
+        return G_SOURCE_REMOVE;
+    }, nullptr);
     return true;
 }
 

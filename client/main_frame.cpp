@@ -226,14 +226,20 @@ kelv_mw::kelv_mw(const char* title, const wxPoint& position, const wxSize& size)
     start_tick();
     ping_timer.Start(15000);
     save_timer.Start(300000);
+    // The sound card is opened by the program once the window shows (start_configured_audio):
+    // probing the audio devices takes a while that the window need not wait for.
+}
 
+void kelv_mw::start_configured_audio()
+{
     if (TConfig::GetSystemAudio() && !start_audio())
     {
         if (kelv_debug_level > 1)
             kelv_client_debug_printf(
                 "Warning in kelv_mw::delayed_initialization() - unable to open audio path.  Disabling in config.\n");
         TConfig::SetSystemAudio(0);
-        wxMenuBar* bar = GetMenuBar();
+        // The menu bar may still wait for the frame's first real size.
+        wxMenuBar* bar = waiting_menu_bar ? waiting_menu_bar : GetMenuBar();
         if (bar && bar->FindItem(menu_system_audio))
             bar->Check(menu_system_audio, false);
     }

@@ -53,6 +53,9 @@ class kelv_mw : public kelv_frame, public kelv_frame_services, private kelv_sess
 public:
     kelv_mw(const char* title, const wxPoint& position, const wxSize& size);
     ~kelv_mw() override;
+    // Opens the sound card when the configuration wants sound; on failure sound is switched
+    // off in the configuration and its menu item. Start-up calls it once the window shows.
+    void start_configured_audio();
 
     // Timers and closing.
     void OnTimer(wxTimerEvent& event);

@@ -23,6 +23,8 @@ struct kelv_render_list
 class kelv_render_runs
 {
 public:
+    kelv_render_runs(const kelv_render_runs&) = delete;
+    kelv_render_runs& operator=(const kelv_render_runs&) = delete;
     // A run that grows past this is closed and continued in a new node of the same
     // colour, so a long single-colour session never copies itself when it grows.
     enum { max_pending = 64 * 1024 };
@@ -31,24 +33,24 @@ public:
 
     void set_pending_colour(uint32_t rgb, int code, int attributes);
     void append_run_text(const char* text);
-    void append_run_text(const char* text, size_t len);
+    // When the display's text store holds exactly this text at `offset` (stored is
+    // then that store), the list refers to it there instead of keeping a copy.
+    void append_run_text(const char* text, size_t len, const kelv_text_store* stored = nullptr,
+                         uint64_t offset = 0);
     void rerender_flush();
     void flush_if_pending()
     {
-        if (pending_length)
+        if (open)
             rerender_flush();
     }
     // Frees every node and the pending text; the colours are set by the caller.
     void free_all();
+    // Exchanges the whole contents, colours included, with another list.
+    void swap(kelv_render_runs& other);
 
-    size_t node_count() const { return nodes.size(); }
-    kelv_render_list node(size_t i) const
-    {
-        const stored_node& n = nodes[i];
-        const style& s = styles[n.style];
-        return kelv_render_list{n.text, n.length, s.colour, s.attributes, s.colour_code};
-    }
-    std::string get_pending_text() const { return std::string(pending, pending_length); }
+    size_t node_count() const;
+    kelv_render_list node(size_t i) const;
+    std::string get_pending_text() const;
     size_t bytes_used() const;
 
     // Pending run and next colour.
@@ -68,19 +70,32 @@ private:
         int attributes;
         int colour_code;
     };
+    // A stretch of the list: a run of its own (text in the arena, a style of the table
+    // below) or a stretch [from, to) of the text store, whose colour runs give the nodes.
     struct stored_node
     {
-        const char* text;
-        uint32_t length;
-        uint32_t style;
+        uint64_t first; // the text's address, or the stretch's start offset
+        uint64_t second; // its length, or the stretch's end offset
+        uint32_t style; // own runs only
+        uint32_t shared;
     };
     uint32_t style_index(uint32_t rgb, int attributes, int code);
+    // Ends the open run or stretch, leaving the colours alone.
+    void close_open();
+    // The node cursor: which stored node (and, in a stretch, which store run) node i is.
+    void seek(size_t i) const;
 
     // The pending run is built in place at the end of the arena, so closing it copies
     // nothing.
     char* pending;
     size_t pending_length;
+    int open; // 0 nothing, 1 an own run (pending), 2 a stretch of the store (the last node)
+    const kelv_text_store* store;
     kelv_record_array<stored_node> nodes;
+    mutable size_t cursor_node, cursor_item, cursor_run;
+    mutable uint64_t cursor_at; // where node cursor_node starts in the store
+    // The node count as last counted; SIZE_MAX once the list changed.
+    mutable size_t counted_nodes;
     std::vector<style> styles;
     struct style_key
     {

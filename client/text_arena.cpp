@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <new>
+#include <stdexcept>
 
 void* kelv_block_alloc(size_t bytes)
 {
@@ -78,4 +79,127 @@ void kelv_text_arena::release()
     last = nullptr;
     block_size = 0;
     next_block = 16 * 1024;
+}
+
+namespace
+{
+// The first reservation of a store: pop-up windows and channels hold little text. Only
+// the pages written to count; the rest is address space.
+const uint64_t first_capacity = 64 * 1024;
+
+uint64_t style_key(uint32_t rgb, int attributes, int colour_code)
+{
+    return ((uint64_t)(rgb & 0xFFFFFF) << 40) ^ ((uint64_t)(uint32_t)attributes << 20) ^ (uint64_t)(uint32_t)colour_code;
+}
+} // namespace
+
+kelv_text_store::kelv_text_store() : base(nullptr), length(0), capacity(0) {}
+
+kelv_text_store::~kelv_text_store()
+{
+    if (base)
+        munmap(base, capacity);
+}
+
+void kelv_text_store::grow(uint64_t need)
+{
+    uint64_t cap = capacity ? capacity : first_capacity;
+    while (cap < need)
+        cap *= 2;
+    // The kernel moves the pages of a growing buffer without copying them.
+    void* p = base ? mremap(base, capacity, cap, MREMAP_MAYMOVE)
+                   : mmap(nullptr, cap, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
+    if (cap >= 2 * (uint64_t)kelv_large_block_bytes)
+        madvise(p, cap, MADV_HUGEPAGE);
+    base = (char*)p;
+    capacity = cap;
+}
+
+uint64_t kelv_text_store::append(const char* text, size_t len, uint32_t style)
+{
+    uint64_t at = length;
+    if (!len)
+        return at;
+    if (length + len > capacity)
+        grow(length + len);
+    memcpy(base + length, text, len);
+    length += len;
+    bool starts_run = runs.empty();
+    if (!starts_run)
+    {
+        uint32_t last = run_style(runs.size() - 1);
+        if (last != style)
+        {
+            const kelv_text_style& a = styles[last];
+            const kelv_text_style& b = styles[style];
+            // A change of colour code alone (the default colour and white) keeps the run.
+            starts_run = a.rgb != b.rgb || a.attributes != b.attributes;
+        }
+    }
+    if (starts_run)
+        runs.push_back((at << style_bits) | style);
+    return at;
+}
+
+size_t kelv_text_store::run_at(uint64_t offset) const
+{
+    size_t lo = 0, hi = runs.size();
+    if (!hi)
+        return 0;
+    // The last run whose start is at or before offset.
+    while (hi - lo > 1)
+    {
+        size_t mid = lo + (hi - lo) / 2;
+        if (run_start(mid) <= offset)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+uint32_t kelv_text_store::style_index(uint32_t rgb, int attributes, int colour_code)
+{
+    uint64_t key = style_key(rgb, attributes, colour_code);
+    auto found = style_lookup.find(key);
+    if (found != style_lookup.end())
+    {
+        const kelv_text_style& s = styles[found->second];
+        if (s.rgb == rgb && s.attributes == attributes && s.colour_code == colour_code)
+            return found->second;
+    }
+    for (uint32_t i = 0; i < styles.size() && found != style_lookup.end(); i++)
+    {
+        // A key shared by two styles (never in practice): look them all up.
+        const kelv_text_style& s = styles[i];
+        if (s.rgb == rgb && s.attributes == attributes && s.colour_code == colour_code)
+            return i;
+    }
+    if (styles.size() >= ((size_t)1 << style_bits))
+        return 0; // sixteen million colours: the first stands in for the rest
+    uint32_t index = (uint32_t)styles.size();
+    styles.push_back(kelv_text_style{rgb, attributes, colour_code});
+    if (found == style_lookup.end())
+        style_lookup.emplace(key, index);
+    return index;
+}
+
+void kelv_text_store::clear()
+{
+    if (base)
+        munmap(base, capacity);
+    base = nullptr;
+    length = 0;
+    capacity = 0;
+    runs.release();
+    styles.clear();
+    styles.shrink_to_fit();
+    style_lookup.clear();
+}
+
+size_t kelv_text_store::bytes_held() const
+{
+    return length + runs.bytes_held() + styles.capacity() * sizeof(kelv_text_style);
 }

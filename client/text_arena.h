@@ -8,7 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <type_traits>
+#include <utility>
+#include <unordered_map>
 #include <vector>
 
 // Large blocks: 2 MB, aligned so that they can be huge pages.
@@ -38,6 +41,16 @@ public:
         return 1;
     }
     void release();
+    void swap(kelv_text_arena& other)
+    {
+        blocks.swap(other.blocks);
+        std::swap(used, other.used);
+        std::swap(room, other.room);
+        std::swap(block, other.block);
+        std::swap(last, other.last);
+        std::swap(block_size, other.block_size);
+        std::swap(next_block, other.next_block);
+    }
     // Bytes held by the blocks, for memory accounting.
     size_t bytes_held() const { return used; }
 
@@ -88,6 +101,7 @@ public:
     T& operator[](size_t i) { return *locate(i); }
     const T& operator[](size_t i) const { return *locate(i); }
     T& back() { return *locate(count - 1); }
+    const T& back() const { return *locate(count - 1); }
 
     void push_back(const T& value)
     {
@@ -158,4 +172,60 @@ private:
 
     std::vector<T*> blocks;
     size_t count;
+};
+
+// A colour of stored text: the RGB value it is drawn in, and the attributes and colour
+// code it came with (the saved log names its class by them).
+struct kelv_text_style
+{
+    uint32_t rgb;
+    int attributes;
+    int colour_code;
+};
+
+// The text of a scroll-back, kept once: every byte in one contiguous buffer (addressed by
+// offset, so that it may move when it grows), and the colour runs as small records (where
+// a run starts, and its colour). A run lasts until the next one starts; two neighbours
+// never have the same RGB value and attributes.
+class kelv_text_store
+{
+    // A run record: its start offset above, its style number in the low bits.
+    enum { style_bits = 24 };
+
+public:
+    kelv_text_store();
+    ~kelv_text_store();
+    kelv_text_store(const kelv_text_store&) = delete;
+    kelv_text_store& operator=(const kelv_text_store&) = delete;
+
+    uint64_t size() const { return length; }
+    // The bytes; valid until the next append.
+    const char* data() const { return base; }
+    // Appends text in a style (from style_index); returns the offset it now starts at.
+    uint64_t append(const char* text, size_t len, uint32_t style);
+
+    size_t run_count() const { return runs.size(); }
+    uint64_t run_start(size_t r) const { return runs[r] >> style_bits; }
+    uint64_t run_end(size_t r) const { return r + 1 < runs.size() ? run_start(r + 1) : length; }
+    uint32_t run_style(size_t r) const { return (uint32_t)(runs[r] & ((1u << style_bits) - 1)); }
+    // The run that holds the byte at offset (the last run for the end of the text).
+    size_t run_at(uint64_t offset) const;
+
+    // The number of a style; the same values give the same number.
+    uint32_t style_index(uint32_t rgb, int attributes, int colour_code);
+    const kelv_text_style& style(uint32_t index) const { return styles[index]; }
+
+    // Empties the store and gives its memory back.
+    void clear();
+    size_t bytes_held() const;
+
+private:
+    void grow(uint64_t need);
+
+    char* base;
+    uint64_t length;
+    uint64_t capacity;
+    kelv_record_array<uint64_t> runs;
+    std::vector<kelv_text_style> styles;
+    std::unordered_map<uint64_t, uint32_t> style_lookup;
 };

@@ -94,9 +94,10 @@ void kelv_textctrl::get_char_size(int* width, int* height) const
         *height = lines.get_line_height();
 }
 
-void kelv_textctrl::set_colours(const kelv_colour& text_colour, const kelv_colour& bg)
+void kelv_textctrl::set_colours(const kelv_colour& text_colour, const kelv_colour& bg, int attributes,
+                                int colour_code)
 {
-    lines.set_text_colour(kelv_rgb_from_colour(text_colour));
+    lines.set_text_style(kelv_rgb_from_colour(text_colour), attributes, colour_code);
     background = bg;
     normal_background = bg;
 }
@@ -111,10 +112,22 @@ void kelv_textctrl::add_text(const char* text)
 
 void kelv_textctrl::add_text(const char* text, size_t len)
 {
+    add_text_at(text, len);
+}
+
+int64_t kelv_textctrl::add_text_at(const char* text, size_t len)
+{
     if (!text)
-        return;
+        return -1;
     hold lock(mutex);
-    lines.add_text(text, len);
+    return lines.add_text(text, len);
+}
+
+std::unique_ptr<kelv_text_store> kelv_textctrl::take_store()
+{
+    clear_selection();
+    hold lock(mutex);
+    return lines.take_store();
 }
 
 void kelv_textctrl::clear()
@@ -239,16 +252,23 @@ void kelv_textctrl::draw_line(kelv_bitmap* bitmap, int index, int y)
     }
     int width = bitmap->GetWidth();
     int x = 1;
+    const kelv_text_store& store = lines.text_store();
+    uint64_t begin = lines.line_begin(index), end = lines.line_end(index);
+    if (end <= begin)
+        return;
+    const unsigned char* text = (const unsigned char*)store.data();
+    size_t run = store.run_at(begin);
+    uint64_t at = begin;
     int offset = 0;
-    for (int p = lines.line_piece_begin(index); p < lines.line_piece_end(index); p++)
+    while (at < end)
     {
-        const kelv_textctrl_piece& pc = lines.piece(p);
-        kelv_colour colour = kelv_colour_from_rgb(pc.colour);
-        for (uint32_t k = 0; k < pc.length; k++, offset++)
+        uint64_t stop = std::min<uint64_t>(end, store.run_end(run));
+        kelv_colour colour = kelv_colour_from_rgb(store.style(store.run_style(run)).rgb);
+        for (; at < stop; at++, offset++)
         {
             if (x > width)
                 return; // the rest of the line is beyond the right edge
-            unsigned char c = (unsigned char)pc.text[k];
+            unsigned char c = text[at];
             int w = lines.glyph_width(c);
             if (w)
             {
@@ -263,6 +283,7 @@ void kelv_textctrl::draw_line(kelv_bitmap* bitmap, int index, int y)
             }
             x += w;
         }
+        run++;
     }
 }
 

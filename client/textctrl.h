@@ -27,13 +27,21 @@ public:
     void set_font(kelv_bitmap_font* font);
     void measure_font();
     void get_char_size(int* width, int* height) const;
-    void set_colours(const kelv_colour& text_colour, const kelv_colour& background);
+    // The attributes and colour code go with the text (the saved log names its class by
+    // them); the control draws only the colour.
+    void set_colours(const kelv_colour& text_colour, const kelv_colour& background, int attributes = 0,
+                     int colour_code = 0);
     void set_word_wrap(int flag) { lines.set_word_wrap(flag); }
     void set_scroll_lock(int flag) { lines.set_scroll_lock(flag); }
     void set_top_anchored(int flag) { lines.set_top_anchored(flag); }
 
     void add_text(const char* text);
     void add_text(const char* text, size_t len);
+    // As add_text; returns where in the text store the text starts when it was stored
+    // exactly as given, else -1.
+    int64_t add_text_at(const char* text, size_t len);
+    // Hands the stored text over and starts empty (see kelv_textctrl_lines::take_store).
+    std::unique_ptr<kelv_text_store> take_store();
     void clear();
     void rewrap();
     int get_last_line() const { return lines.get_last_line(); }

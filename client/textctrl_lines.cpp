@@ -18,13 +18,14 @@ const char kelv_high_byte_replacement[128] = {
 };
 
 kelv_textctrl_lines::kelv_textctrl_lines()
-    : line_height(0), control_width(1), control_height(1), text_colour(0xFFFFFF),
-      top_anchored(0), anchor_line(0), scroll_lock(0), column(0), at_start(1), word_wrap(1),
-      last_line_width(0), stored_widths_current(1), widths_nonnegative(1), colour_flashes(nullptr)
+    : line_height(0), control_width(1), control_height(1), text_colour(0xFFFFFF), text_attributes(0),
+      text_code(0), text_style(-1), top_anchored(0), anchor_line(0), scroll_lock(0), column(0), at_start(1),
+      word_wrap(1), last_line_width(0), widths_nonnegative(1), store(new kelv_text_store), wrapped_end(0),
+      colour_flashes(nullptr)
 {
     memset(glyph_widths, 0, sizeof(glyph_widths));
     clear_selection();
-    new_line();
+    new_line(0);
 }
 
 kelv_textctrl_lines::~kelv_textctrl_lines()
@@ -34,21 +35,31 @@ kelv_textctrl_lines::~kelv_textctrl_lines()
 
 void kelv_textctrl_lines::set_glyph_widths(const int widths[256], int height)
 {
-    if (!pieces.empty() && memcmp(glyph_widths, widths, sizeof(glyph_widths)) != 0)
-        stored_widths_current = 0;
     memcpy(glyph_widths, widths, sizeof(glyph_widths));
     widths_nonnegative = 1;
     for (int i = 0; i < 256; i++)
         if (widths[i] < 0)
             widths_nonnegative = 0;
     line_height = height;
+    // The last line goes on growing with the new widths.
+    uint64_t b = line_begin(get_last_line());
+    last_line_width = piece_width(store->data() + b, wrapped_end - b);
 }
 
-int kelv_textctrl_lines::piece_width(const char* text, uint32_t len) const
+void kelv_textctrl_lines::set_text_style(kelv_rgb c, int attributes, int colour_code)
+{
+    if (c != text_colour || attributes != text_attributes || colour_code != text_code)
+        text_style = -1;
+    text_colour = c;
+    text_attributes = attributes;
+    text_code = colour_code;
+}
+
+int kelv_textctrl_lines::piece_width(const char* text, uint64_t len) const
 {
     const unsigned char* t = (const unsigned char*)text;
     int w0 = 0, w1 = 0, w2 = 0, w3 = 0;
-    uint32_t i = 0;
+    uint64_t i = 0;
     for (; i + 4 <= len; i += 4)
     {
         w0 += glyph_widths[t[i]];
@@ -83,25 +94,28 @@ static bool needs_expansion(const char* text, size_t len)
     return false;
 }
 
-void kelv_textctrl_lines::add_text(const char* text)
+int64_t kelv_textctrl_lines::add_text(const char* text)
 {
-    if (text)
-        add_text(text, strlen(text));
+    if (!text)
+        return -1;
+    return add_text(text, strlen(text));
 }
 
-void kelv_textctrl_lines::add_text(const char* text, size_t len)
+int64_t kelv_textctrl_lines::add_text(const char* text, size_t len)
 {
+    bool as_given = true;
     if (at_start)
     {
         while (len && *text == '\n')
         {
             text++;
             len--;
+            as_given = false;
         }
         at_start = 0;
     }
     if (!len)
-        return;
+        return -1;
 
     // Most text needs no change: no TAB to expand and no byte to replace.
     if (!needs_expansion(text, len))
@@ -110,8 +124,8 @@ void kelv_textctrl_lines::add_text(const char* text, size_t len)
         const char* cr = (const char*)memrchr(text, '\r', len);
         const char* last_break = lf > cr ? lf : cr;
         column = last_break ? (int)(text + len - last_break - 1) : column + (int)len;
-        store_chunk(text, len);
-        return;
+        uint64_t at = store_chunk(text, len);
+        return as_given ? (int64_t)at : -1;
     }
 
     // Runs of any length are kept whole: the expansion goes to a growable scratch.
@@ -146,176 +160,108 @@ void kelv_textctrl_lines::add_text(const char* text, size_t len)
     }
 
     store_chunk(scratch.data(), scratch.size());
+    return -1;
 }
 
-void kelv_textctrl_lines::store_chunk(const char* text, size_t len)
+uint64_t kelv_textctrl_lines::store_chunk(const char* text, size_t len)
 {
-    wrap_text(arena.store(text, len), len, text_colour);
+    if (text_style < 0)
+        text_style = store->style_index(text_colour, text_attributes, text_code);
+    uint64_t at = store->append(text, len, (uint32_t)text_style);
+    wrap_to(store->size());
+    return at;
 }
 
-void kelv_textctrl_lines::new_line()
+void kelv_textctrl_lines::new_line(uint64_t start)
 {
-    line_start.push_back((uint32_t)pieces.size());
-    hard_end.push_back(0);
+    line_records.push_back(start);
     last_line_width = 0;
 }
 
-void kelv_textctrl_lines::wrap_text(const char* text, size_t len, kelv_rgb colour)
+void kelv_textctrl_lines::wrap_to(uint64_t end)
 {
-    const char* p = text;
-    const char* end = text + len;
-    while (p < end)
+    const char* text = store->data();
+    while (wrapped_end < end)
     {
-        const char* lf = (const char*)memchr(p, '\n', end - p);
-        const char* stop = lf ? lf : end;
+        const char* p = text + wrapped_end;
+        const char* lf = (const char*)memchr(p, '\n', end - wrapped_end);
+        const char* stop = lf ? lf : text + end;
         if (stop > p)
-            append_to_line(p, (uint32_t)(stop - p), colour, piece_width(p, (uint32_t)(stop - p)));
+        {
+            last_line_width += piece_width(p, (uint64_t)(stop - p));
+            wrapped_end = (uint64_t)(stop - text);
+            if (word_wrap && last_line_width >= control_width)
+                calc_break_position();
+        }
         if (!lf)
             break;
-        hard_end.back() = 1;
-        new_line();
+        line_records.back() |= hard_bit;
+        wrapped_end = (uint64_t)(lf - text) + 1;
+        new_line(wrapped_end);
         if (!scroll_lock && !top_anchored)
             anchor_line = get_last_line();
-        p = lf + 1;
     }
-}
-
-void kelv_textctrl_lines::append_to_line(const char* text, uint32_t len, kelv_rgb colour, int width)
-{
-    kelv_textctrl_piece* last = pieces.size() > line_start.back() ? &pieces.back() : nullptr;
-    if (last && last->colour == colour && last->text + last->length == text &&
-        (uint64_t)last->length + len < 0x7fffffff)
-    {
-        last->length += len;
-        last->width += width;
-    }
-    else
-    {
-        kelv_textctrl_piece piece;
-        piece.text = text;
-        piece.length = len;
-        piece.colour = colour;
-        piece.width = width;
-        pieces.push_back(piece);
-    }
-    last_line_width += width;
-    if (word_wrap && last_line_width >= control_width)
-        calc_break_position();
 }
 
 void kelv_textctrl_lines::calc_break_position()
 {
+    const unsigned char* text = (const unsigned char*)store->data();
     while (last_line_width >= control_width)
     {
-        int first = (int)line_start.back();
-        int end = (int)pieces.size();
-        // The first character whose width makes the line reach the control's width;
-        // whole pieces that stay below it are skipped by their width.
+        uint64_t first = line_begin(get_last_line());
+        uint64_t end = wrapped_end;
+        // The first character whose width makes the line reach the control's width.
         int total = 0;
-        int reach_piece = -1, reach_index = 0;
-        int reach_prefix = 0; // width of the reaching piece up to and including that character
-        for (int p = first; p < end && reach_piece < 0; p++)
-        {
-            const kelv_textctrl_piece& pc = pieces[p];
-            if (total + pc.width < control_width)
+        uint64_t k = first;
+        // Four characters at a time while they stay below the width (widths never shrink
+        // the sum, so none of them can be the one that reaches it).
+        if (widths_nonnegative)
+            for (; k + 4 <= end; k += 4)
             {
-                total += pc.width;
-                continue;
-            }
-            const unsigned char* t = (const unsigned char*)pc.text;
-            int before = total;
-            uint32_t k = 0;
-            // Four characters at a time while they stay below the width (widths never
-            // shrink the sum, so none of them can be the one that reaches it).
-            if (widths_nonnegative)
-                for (; k + 4 <= pc.length; k += 4)
-                {
-                    int four = glyph_widths[t[k]] + glyph_widths[t[k + 1]] + glyph_widths[t[k + 2]] +
-                               glyph_widths[t[k + 3]];
-                    if (total + four >= control_width)
-                        break;
-                    total += four;
-                }
-            for (; k < pc.length; k++)
-            {
-                total += glyph_widths[t[k]];
-                if (total >= control_width)
-                {
-                    reach_piece = p;
-                    reach_index = (int)k;
-                    reach_prefix = total - before;
+                int four = glyph_widths[text[k]] + glyph_widths[text[k + 1]] + glyph_widths[text[k + 2]] +
+                           glyph_widths[text[k + 3]];
+                if (total + four >= control_width)
                     break;
-                }
+                total += four;
+            }
+        bool reached = false;
+        for (; k < end; k++)
+        {
+            total += glyph_widths[text[k]];
+            if (total >= control_width)
+            {
+                reached = true;
+                break;
             }
         }
-        if (reach_piece < 0)
+        if (!reached)
             return;
+        uint64_t reach = k;
         // Break after the last blank up to and including that character (the blank
         // stays on the upper line), else before that character.
-        int break_piece = -1, break_count = 0;
-        for (int p = reach_piece, k = reach_index; p >= first && break_piece < 0; p--)
-        {
-            const kelv_textctrl_piece& pc = pieces[p];
-            if (p != reach_piece)
-                k = (int)pc.length - 1;
-            for (; k >= 0; k--)
-                if (pc.text[k] == ' ' || pc.text[k] == '\t')
-                {
-                    break_piece = p;
-                    break_count = k + 1;
-                    break;
-                }
-        }
-        if (break_piece < 0)
-        {
-            if (reach_index > 0)
+        uint64_t brk = 0;
+        bool found = false;
+        for (uint64_t j = reach + 1; j > first; j--)
+            if (text[j - 1] == ' ' || text[j - 1] == '\t')
             {
-                break_piece = reach_piece;
-                break_count = reach_index;
+                brk = j;
+                found = true;
+                break;
             }
-            else if (reach_piece > first)
-            {
-                break_piece = reach_piece - 1;
-                break_count = (int)pieces[break_piece].length;
-            }
-            else
+        if (!found)
+        {
+            if (reach == first)
                 return; // even the first character is too wide: the line stays whole
+            brk = reach;
         }
-
-        // Split the chosen piece; the rest (when not empty) starts the next line.
-        kelv_textctrl_piece& pc = pieces[break_piece];
-        int next_first = break_piece + 1;
-        if ((uint32_t)break_count < pc.length)
-        {
-            kelv_textctrl_piece rest;
-            rest.text = pc.text + break_count;
-            rest.length = pc.length - break_count;
-            rest.colour = pc.colour;
-            // Only the part on the upper line is measured (the rest of a long run would
-            // be measured again at every break); the rest keeps what is left, unless the
-            // font changed since the piece was measured.
-            int upper;
-            if (break_piece == reach_piece)
-            {
-                // From the width already summed up to the reaching character, less the
-                // few characters after the break.
-                upper = reach_prefix;
-                for (int k = break_count; k <= reach_index; k++)
-                    upper -= glyph_widths[(unsigned char)pc.text[k]];
-            }
-            else
-                upper = piece_width(pc.text, (uint32_t)break_count);
-            rest.width = stored_widths_current ? pc.width - upper : piece_width(rest.text, rest.length);
-            pc.length = break_count;
-            pc.width = upper;
-            pieces.insert(next_first, rest);
-        }
-        line_start.push_back((uint32_t)next_first);
-        hard_end.push_back(0);
-        int w = 0;
-        for (int p = next_first; p < (int)pieces.size(); p++)
-            w += pieces[p].width;
-        last_line_width = w;
+        // The upper line's width: what was summed up to the reaching character, less
+        // the characters after the break.
+        int upper = total;
+        for (uint64_t j = brk; j <= reach; j++)
+            upper -= glyph_widths[text[j]];
+        int rest = last_line_width - upper;
+        new_line(brk);
+        last_line_width = rest;
         if (!scroll_lock && !top_anchored)
             anchor_line = get_last_line();
     }
@@ -327,77 +273,55 @@ void kelv_textctrl_lines::clear()
     column = 0;
     anchor_line = 0;
     at_start = 1;
-    pieces.release();
-    line_start.release();
-    hard_end.release();
-    arena.release();
-    stored_widths_current = 1;
-    new_line();
+    store->clear();
+    text_style = -1;
+    line_records.release();
+    wrapped_end = 0;
+    new_line(0);
+}
+
+std::unique_ptr<kelv_text_store> kelv_textctrl_lines::take_store()
+{
+    std::unique_ptr<kelv_text_store> old(new kelv_text_store);
+    old.swap(store);
+    // The old text is no longer here: forget it as clear does, without freeing it.
+    clear();
+    return old;
 }
 
 void kelv_textctrl_lines::rewrap()
 {
     clear_selection();
     anchor_line = 0;
-    // The old lines are fed through the wrap again, piece by piece with their hard line
-    // ends: the split pieces of a run join up again as they are appended (they are
-    // adjacent and of one colour), so the result is that of wrapping the text afresh.
-    // Their widths are reused unless the font changed since they were measured.
-    int reuse_widths = stored_widths_current;
-    kelv_record_array<kelv_textctrl_piece> old_pieces;
-    kelv_record_array<uint32_t> old_line_start;
-    kelv_record_array<uint8_t> old_hard_end;
-    old_pieces.swap(pieces);
-    old_line_start.swap(line_start);
-    old_hard_end.swap(hard_end);
-    new_line();
-    size_t line_count = old_line_start.size();
-    for (size_t l = 0; l < line_count; l++)
-    {
-        size_t end = l + 1 < line_count ? old_line_start[l + 1] : old_pieces.size();
-        for (size_t p = old_line_start[l]; p < end; p++)
-        {
-            const kelv_textctrl_piece& pc = old_pieces[p];
-            append_to_line(pc.text, pc.length, pc.colour,
-                           reuse_widths ? (int)pc.width : piece_width(pc.text, pc.length));
-        }
-        if (old_hard_end[l])
-        {
-            hard_end.back() = 1;
-            new_line();
-            if (!scroll_lock && !top_anchored)
-                anchor_line = get_last_line();
-        }
-    }
-    stored_widths_current = 1;
+    // The lines follow from the stored text alone (its line feeds and the width), so
+    // they are placed afresh from the start.
+    line_records.release();
+    wrapped_end = 0;
+    new_line(0);
+    wrap_to(store->size());
 }
 
 int kelv_textctrl_lines::line_length(int i) const
 {
     if (!line_exists(i))
         return 0;
-    int n = 0;
-    for (int p = line_piece_begin(i); p < line_piece_end(i); p++)
-        n += pieces[p].length;
-    return n;
+    return (int)(line_end(i) - line_begin(i));
 }
 
 int kelv_textctrl_lines::line_width(int i) const
 {
     if (!line_exists(i))
         return 0;
-    int w = 0;
-    for (int p = line_piece_begin(i); p < line_piece_end(i); p++)
-        w += pieces[p].width;
-    return w;
+    uint64_t b = line_begin(i);
+    return piece_width(store->data() + b, line_end(i) - b);
 }
 
 void kelv_textctrl_lines::line_text(int i, std::string& out) const
 {
     if (!line_exists(i))
         return;
-    for (int p = line_piece_begin(i); p < line_piece_end(i); p++)
-        out.append(pieces[p].text, pieces[p].length);
+    uint64_t b = line_begin(i);
+    out.append(store->data() + b, line_end(i) - b);
 }
 
 char kelv_textctrl_lines::get_char_from_line_and_offset(int line, int offset) const
@@ -408,17 +332,13 @@ char kelv_textctrl_lines::get_char_from_line_and_offset(int line, int offset) co
             kelv_client_debug_printf("Error in get_char_from_line_and_offset(), null line %d.\n", line);
         return 'x';
     }
-    int remaining = offset;
-    for (int p = line_piece_begin(line); p < line_piece_end(line); p++)
-    {
-        if (remaining >= 0 && remaining < (int)pieces[p].length)
-            return pieces[p].text[remaining];
-        remaining -= pieces[p].length;
-    }
+    int length = line_length(line);
+    if (offset >= 0 && offset < length)
+        return store->data()[line_begin(line) + offset];
     if (kelv_debug_level > 1)
         kelv_client_debug_printf(
             "Error in get_char_from_line_and_offset(), remaining offset was %d for line %d.\n",
-            remaining, line);
+            offset - length, line);
     return 'x';
 }
 
@@ -512,21 +432,19 @@ void kelv_textctrl_lines::translate_xy_to_line_and_offset(int x, int y, int* lin
     }
     if (x < 0)
         x = 0;
-    int total = 0, index = 0;
-    for (int p = line_piece_begin(l); p < line_piece_end(l); p++)
+    int total = 0;
+    const unsigned char* text = (const unsigned char*)store->data() + line_begin(l);
+    int length = line_length(l);
+    for (int index = 0; index < length; index++)
     {
-        const kelv_textctrl_piece& pc = pieces[p];
-        for (uint32_t k = 0; k < pc.length; k++, index++)
+        total += glyph_widths[text[index]];
+        if (total >= x)
         {
-            total += glyph_widths[(unsigned char)pc.text[k]];
-            if (total >= x)
-            {
-                *offset = index;
-                return;
-            }
+            *offset = index;
+            return;
         }
     }
-    *offset = index;
+    *offset = length;
 }
 
 void kelv_textctrl_lines::clear_selection()
@@ -577,7 +495,7 @@ int kelv_textctrl_lines::selection_text(std::string& out) const
             to = (int)line.size() - 1;
         if (to >= from)
             out.append(line, from, to - from + 1);
-        if (l != selection_end_line && hard_end[l])
+        if (l != selection_end_line && line_hard_end(l))
             out.push_back('\n');
     }
     return 1;
@@ -596,10 +514,10 @@ int kelv_textctrl_lines::find_url(int line, int offset, std::string& url, int* f
     // that were ended by wrapping (a few each way is plenty for a link).
     enum { max_join = 8 };
     int from = line;
-    while (from > 0 && line > from - max_join && !hard_end[from - 1])
+    while (from > 0 && line > from - max_join && !line_hard_end(from - 1))
         from--;
     int to = line;
-    while (to < get_last_line() && to < line + max_join && !hard_end[to])
+    while (to < get_last_line() && to < line + max_join && !line_hard_end(to))
         to++;
     std::string joined;
     std::vector<int> starts;
@@ -809,6 +727,5 @@ void kelv_textctrl_lines::free_flashes()
 
 size_t kelv_textctrl_lines::bytes_used() const
 {
-    return arena.bytes_held() + pieces.bytes_held() + line_start.bytes_held() +
-           hard_end.bytes_held();
+    return store->bytes_held() + line_records.bytes_held();
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,15 +14,10 @@
 // Colours here are packed 0xRRGGBB.
 typedef uint32_t kelv_rgb;
 
-// A piece of a display line: a stretch of text in one colour. The pieces and the hard
-// line ends hold every character that was added, so a rewrap needs no other copy.
-// Packed to four-byte alignment: 20 bytes instead of 24 for the most numerous record.
-struct __attribute__((packed, aligned(4))) kelv_textctrl_piece
+// A piece of a display line: the colour of one colour run that the line shows.
+struct kelv_textctrl_piece
 {
-    const char* text;
-    uint32_t length;
     kelv_rgb colour;
-    int32_t width;
 };
 
 struct kelv_colour_flash_step
@@ -58,7 +54,9 @@ public:
     int get_width() const { return control_width; }
     int get_height() const { return control_height; }
 
-    void set_text_colour(kelv_rgb c) { text_colour = c; }
+    void set_text_colour(kelv_rgb c) { set_text_style(c, 0, 0); }
+    // The colour of the text added next, with the attributes and colour code it came with.
+    void set_text_style(kelv_rgb c, int attributes, int colour_code);
     kelv_rgb get_text_colour() const { return text_colour; }
     void set_word_wrap(int flag) { word_wrap = flag; }
     int get_word_wrap() const { return word_wrap; }
@@ -67,22 +65,38 @@ public:
     void set_top_anchored(int flag) { top_anchored = flag; }
     int is_top_anchored() const { return top_anchored; }
 
-    // Text.
-    void add_text(const char* text);
-    void add_text(const char* text, size_t len);
+    // Text. add_text returns the offset in the store where the text now starts when it
+    // was stored exactly as given, else -1 (TABs expanded, high bytes replaced, leading
+    // line feeds skipped, or nothing stored).
+    int64_t add_text(const char* text);
+    int64_t add_text(const char* text, size_t len);
     void clear();
     void rewrap();
-    int get_last_line() const { return (int)line_start.size() - 1; }
+    int get_last_line() const { return (int)line_records.size() - 1; }
+    const kelv_text_store& text_store() const { return *store; }
+    // Hands the stored text over (it stays valid for whoever holds it) and starts empty,
+    // as after clear.
+    std::unique_ptr<kelv_text_store> take_store();
 
-    // Display lines.
-    int line_exists(int i) const { return i >= 0 && i < (int)line_start.size(); }
-    int line_piece_begin(int i) const { return line_start[i]; }
+    // Display lines: a line is the text from its start offset to the next line's start,
+    // less the line feed that ended it.
+    int line_exists(int i) const { return i >= 0 && i < (int)line_records.size(); }
+    uint64_t line_begin(int i) const { return line_records[i] & ~hard_bit; }
+    uint64_t line_end(int i) const
+    {
+        if (i + 1 < (int)line_records.size())
+            return line_begin(i + 1) - ((line_records[i] & hard_bit) ? 1 : 0);
+        return wrapped_end;
+    }
+    // The colour runs a line shows, as numbers of runs: from begin to end (excluded).
+    int line_piece_begin(int i) const { return (int)store->run_at(line_begin(i)); }
     int line_piece_end(int i) const
     {
-        return i + 1 < (int)line_start.size() ? (int)line_start[i + 1] : (int)pieces.size();
+        uint64_t b = line_begin(i), e = line_end(i);
+        return e > b ? (int)store->run_at(e - 1) + 1 : (int)store->run_at(b);
     }
-    const kelv_textctrl_piece& piece(int p) const { return pieces[p]; }
-    int line_hard_end(int i) const { return line_exists(i) ? hard_end[i] : 0; }
+    kelv_textctrl_piece piece(int p) const { return kelv_textctrl_piece{store->style(store->run_style(p)).rgb}; }
+    int line_hard_end(int i) const { return line_exists(i) ? (int)(line_records[i] >> 63) : 0; }
     int line_length(int i) const;
     int line_width(int i) const;
     // Appends the characters of a display line to out.
@@ -126,33 +140,36 @@ public:
     size_t bytes_used() const;
 
 private:
-    // Stores text in the current colour and wraps it.
-    void store_chunk(const char* text, size_t len);
-    void wrap_text(const char* text, size_t len, kelv_rgb colour);
-    void append_to_line(const char* text, uint32_t len, kelv_rgb colour, int width);
+    static constexpr uint64_t hard_bit = (uint64_t)1 << 63;
+    // Stores text in the current colour and wraps it; returns its offset.
+    uint64_t store_chunk(const char* text, size_t len);
+    // Places the stored text from the wrapped end up to end into display lines.
+    void wrap_to(uint64_t end);
     void calc_break_position();
-    void new_line();
-    int piece_width(const char* text, uint32_t len) const;
+    void new_line(uint64_t start);
+    int piece_width(const char* text, uint64_t len) const;
 
     int glyph_widths[256];
     int line_height;
     int control_width;
     int control_height;
     kelv_rgb text_colour;
+    int text_attributes;
+    int text_code;
+    int64_t text_style; // its number in the store, -1 until text is added in it
     int top_anchored;
     int anchor_line;
     int scroll_lock;
     int column;
     int at_start;
     int word_wrap;
-    int last_line_width; // sum of the piece widths of the last line
-    int stored_widths_current; // the pieces' widths were measured with the current glyphs
+    int last_line_width; // width of the last line's text
     int widths_nonnegative;
 
-    kelv_text_arena arena;
-    kelv_record_array<kelv_textctrl_piece> pieces;
-    kelv_record_array<uint32_t> line_start; // first piece of each display line
-    kelv_record_array<uint8_t> hard_end;
+    std::unique_ptr<kelv_text_store> store;
+    // Each display line's start offset, with the top bit set when a line feed ended it.
+    kelv_record_array<uint64_t> line_records;
+    uint64_t wrapped_end; // the text before this offset is in display lines
     std::string scratch;
 
     kelv_colour_flash* colour_flashes;

@@ -19,7 +19,9 @@ kelv_automap_panel::kelv_automap_panel(wxWindow* parent, wxWindowID id, const ch
     renderer = new kelv_automap_renderer(this, wxID_ANY, renderer_name.c_str());
     area_name.clear();
     do_layout();
-    // The panel ticks the map's animation for as long as it exists.
+    // The panel ticks the map's animation while the map moves or the frame flashes; the
+    // view brings it back onto the list when a slide, zoom or bump starts.
+    renderer->ticked_by = this;
     kelv_animation_list_add(this);
 }
 
@@ -136,7 +138,14 @@ int kelv_automap_panel::animation_callback(int elapsed_ms)
         request_repaint();
     if (flash_state.is_running())
         flash_state.advance(elapsed_ms);
-    return 1;
+    if (renderer->animating || flash_state.is_running())
+    {
+        quiet_ticks = 0;
+        return 1;
+    }
+    // One more tick after everything stopped shows the last change of the flash; then
+    // nothing is left to do until the next animation.
+    return ++quiet_ticks < 2;
 }
 
 void kelv_automap_panel::focus_handler(wxFocusEvent& event)

@@ -43,6 +43,7 @@ public:
     kelv_automap_renderer* renderer;
     kelv_text_buffer area_name;
     int combat;
+    int quiet_ticks = 0; // ticks in a row with nothing to animate
 
 private:
     void focus_handler(wxFocusEvent& event);

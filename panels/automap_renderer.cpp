@@ -68,10 +68,15 @@ void kelv_automap_renderer::draw_map()
     if (map_bitmap)
         kelv_draw_automap(*map_bitmap, cells, cell_size, kelv_automap_is_playing());
     animating = 1;
+    if (ticked_by)
+        kelv_animation_list_add(ticked_by);
 }
 
 void kelv_automap_renderer::play_bump()
 {
+    // A bump animates the view.
+    if (ticked_by)
+        kelv_animation_list_add(ticked_by);
     kelv_play_bump_sound();
 }
 

@@ -33,6 +33,9 @@ class kelv_automap_renderer : public kelv_embedded_window, public kelv_automap_s
 public:
     kelv_automap_renderer(wxWindow* parent, wxWindowID id, const char* name);
     ~kelv_automap_renderer() override;
+    // The window whose tick runs this view's animation: it joins the animation list
+    // whenever an animation starts here.
+    kelv_embedded_window* ticked_by = nullptr;
 
     // Takes a new cell size (made odd and kept within 5 to 41), rebuilds the picture and
     // redraws it.

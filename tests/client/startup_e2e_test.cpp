@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -118,8 +119,11 @@ protected:
 
     // Runs tessel in the working folder with only the environment a desktop session would
     // give it (HOME when has_home), standard output captured.
+    // when_shown, if given, is called with the program's process id once its main window
+    // is up, before the window is closed.
     run_result run(const std::vector<std::string>& args, bool has_home = true, const std::string& home_value = "",
-                   const std::vector<std::string>& extra_env = {})
+                   const std::vector<std::string>& extra_env = {},
+                   const std::function<void(pid_t)>& when_shown = nullptr)
     {
         std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
         env.insert(env.end(), extra_env.begin(), extra_env.end());
@@ -170,6 +174,8 @@ protected:
                            : 0;
             if (w)
             {
+                if (when_shown && requests == 0)
+                    when_shown(pid);
                 x11_top_window::request_close(display, w);
                 requests++;
                 next_request = now + std::chrono::seconds(5);
@@ -346,4 +352,35 @@ TEST_F(Startup, SharedTmpCandidateOnlyWhenPrivate)
             EXPECT_FALSE(exists(elsewhere + "/xx-rw-test.qqq"));
         }
     }
+}
+
+// The program draws everything itself: the toolkit is told not to probe for OpenGL, which
+// would load the system's GL driver, unless the player set the toolkit's GL option. Each
+// run is the first of the X server as far as the toolkit knows (it notes what it learnt
+// on the root window, and later programs skip the probe).
+TEST_F(Startup, TheToolkitLeavesOpenGlAloneUnlessThePlayerSaysOtherwise)
+{
+    if (access("/usr/lib/x86_64-linux-gnu/libGLX_mesa.so.0", F_OK) != 0)
+        GTEST_SKIP() << "no GL driver on this machine to be loaded or not";
+    auto gl_loaded = [&](const std::vector<std::string>& env) {
+        Display* display = XOpenDisplay(nullptr);
+        if (display)
+        {
+            Atom note = XInternAtom(display, "GDK_VISUALS", True);
+            if (note != None)
+                XDeleteProperty(display, DefaultRootWindow(display), note);
+            XCloseDisplay(display);
+        }
+        bool loaded = false, seen = false;
+        run_result r = run({}, true, "", env, [&](pid_t pid) {
+            seen = true;
+            loaded = read_file("/proc/" + std::to_string(pid) + "/maps").find("libGLX_mesa") != std::string::npos;
+        });
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(seen);
+        return loaded;
+    };
+    EXPECT_FALSE(gl_loaded({}));
+    // the player's own setting is left as it is ("legacy" only picks a kind of GL context)
+    EXPECT_TRUE(gl_loaded({"GDK_GL=legacy"}));
 }

@@ -28,9 +28,11 @@
 #include "client/game_connection.h"
 #include "client/main_frame.h"
 #include "client/main_output_window.h"
+#include "client/scrollback_export.h"
 #include "client/textctrl.h"
 #include "core/debug_log.h"
 #include "draw/bitmap_font.h"
+#include "tests/client/shown_text.h"
 #include "tests/core/test_files.h"
 #include "tests/draw/window_test_support.h"
 #include "tests/client/test_frame.h"
@@ -488,6 +490,70 @@ TEST_F(text_windows, rerendering_keeps_long_runs_whole)
     d->resume_updates();
     EXPECT_EQ(shown(), expected);
     d->Destroy();
+}
+
+// A diversion (text kept while suspended, shown again when it ends) and a word-wrap
+// switch leave the display's saved log and its lines as those of a display that showed
+// the same text directly; text that follows is saved after it.
+TEST_F(text_windows, export_after_a_diversion_matches_a_direct_display)
+{
+    auto saved = [](kelv_ansi_display* d, int html) {
+        FILE* f = tmpfile();
+        EXPECT_NE(f, nullptr);
+        EXPECT_EQ(html ? save_html_log(*d, f) : save_text_log(*d, f), 1);
+        std::string out;
+        rewind(f);
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
+            out.append(buffer, n);
+        fclose(f);
+        if (!html)
+            return out;
+        // The body as (class, text) with neighbours of one class joined: where a run
+        // was cut into spans is not part of what the log shows (nor the header's time).
+        std::string body = out.substr(out.find("<body>"));
+        std::string joined, last_class;
+        size_t at = 0;
+        while ((at = body.find("<span class=\"", at)) != std::string::npos)
+        {
+            size_t name_end = body.find('"', at + 13);
+            size_t text_end = body.find("</span>", name_end);
+            std::string name = body.substr(at + 13, name_end - at - 13);
+            if (name != last_class)
+                joined += "[" + name + "]";
+            last_class = name;
+            joined += body.substr(name_end + 2, text_end - name_end - 2);
+            at = text_end;
+        }
+        return joined;
+    };
+    const std::string esc = "\x1b[";
+    std::string stream = "first " + esc + "31mred" + esc + "1mbright\r\n" + esc + "0m" + esc + "32mgr\teen " +
+                         std::string(70000, 'g') + "\n" + esc + "36mM\xfcnchen\n" + esc + "35mtail";
+    kelv_ansi_display* direct = new kelv_ansi_display(main_frame, wxID_ANY, "direct");
+    kelv_ansi_display* diverted = new kelv_ansi_display(main_frame, wxID_ANY, "diverted");
+    for (kelv_ansi_display* d : {direct, diverted})
+        d->move_and_resize(0, 0, 300, 200);
+    direct->display_socket_data(stream.data(), (int)stream.size());
+    diverted->suspend_updates();
+    diverted->display_socket_data(stream.data(), (int)stream.size());
+    diverted->resume_updates();
+    EXPECT_EQ(display_text(diverted), display_text(direct));
+    EXPECT_EQ(saved(diverted, 0), saved(direct, 0));
+    EXPECT_EQ(saved(diverted, 1), saved(direct, 1));
+
+    diverted->set_word_wrap(0);
+    diverted->set_word_wrap(1);
+    std::string more = " more\n" + esc + "33mnext\n";
+    for (kelv_ansi_display* d : {direct, diverted})
+        d->display_socket_data(more.data(), (int)more.size());
+    EXPECT_EQ(display_text(diverted), display_text(direct));
+    EXPECT_EQ(saved(diverted, 0), saved(direct, 0));
+    EXPECT_EQ(saved(diverted, 0), "first redbright\ngr\teen " + std::string(70000, 'g') +
+                                      "\nM.nchen\ntail more\nnext\n");
+    direct->Destroy();
+    diverted->Destroy();
 }
 
 // A colour escape that arrives just before the text is shown again (here by a word-wrap

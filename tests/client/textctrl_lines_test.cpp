@@ -2,9 +2,12 @@
 // rewrap, selection copies, links over wrapped lines and the colour flash.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "client/ansi_parser.h"
 #include "client/textctrl_lines.h"
 
 namespace
@@ -394,4 +397,156 @@ TEST(textctrl_lines, rewrap_after_a_font_change_matches_a_fresh_wrap)
     fill(fresh);
     EXPECT_EQ(pieces(before.m), pieces(fresh.m));
     EXPECT_EQ(before.joined(), fresh.joined());
+}
+
+namespace
+{
+// A display without a window, wired as the real one: the text store holds the text once
+// and the render list refers to it where it can.
+struct stored_display : kelv_ansi_parser
+{
+    lines_fixture f;
+    explicit stored_display(int width) : f(width) {}
+    stored_text control_add_stored_text(const char* text, size_t len) override
+    {
+        int64_t at = f.m.add_text(text, len);
+        if (at < 0)
+            return stored_text{nullptr, 0};
+        return stored_text{&f.m.text_store(), (uint64_t)at};
+    }
+    void control_set_style(uint32_t rgb, int attributes, int code) override { f.m.set_text_style(rgb, attributes, code); }
+    void feed(const std::string& s) { display_socket_data(s.data(), (int)s.size()); }
+};
+
+// The render list character by character: "text|colour|attributes|code" of every run,
+// neighbours of one colour joined, so that only what the saved log shows is compared.
+std::vector<std::string> runs_of(kelv_ansi_parser& p)
+{
+    p.render.flush_if_pending();
+    std::vector<std::string> out;
+    std::string text;
+    std::string key;
+    for (size_t i = 0; i < p.render.node_count(); i++)
+    {
+        kelv_render_list r = p.render.node(i);
+        std::string k = std::to_string(r.colour) + "|" + std::to_string(r.attributes) + "|" + std::to_string(r.colour_code);
+        if (k != key && !text.empty())
+        {
+            out.push_back(text + "|" + key);
+            text.clear();
+        }
+        key = k;
+        text.append(r.text, r.length);
+    }
+    if (!text.empty())
+        out.push_back(text + "|" + key);
+    return out;
+}
+
+// Colour runs shown on each display line: "colour:text" per run.
+std::vector<std::string> coloured_lines(const kelv_textctrl_lines& m)
+{
+    std::vector<std::string> out;
+    const kelv_text_store& s = m.text_store();
+    for (int i = 0; i <= m.get_last_line(); i++)
+    {
+        std::string line = m.line_hard_end(i) ? "H" : "S";
+        for (int p = m.line_piece_begin(i); p < m.line_piece_end(i); p++)
+        {
+            uint64_t from = std::max<uint64_t>(s.run_start(p), m.line_begin(i));
+            uint64_t to = std::min<uint64_t>(s.run_end(p), m.line_end(i));
+            line += " " + std::to_string(m.piece(p).colour) + ":" + std::string(s.data() + from, to - from);
+        }
+        out.push_back(line);
+    }
+    return out;
+}
+} // namespace
+
+// The render list read back from the text store is the one a list of its own copies
+// makes: colours, attributes and codes, TAB runs (kept apart, as the store expands
+// them), a code change alone, a reset, and a run far longer than the list's own pieces.
+TEST(text_store, render_list_read_from_the_store_is_the_one_it_would_keep)
+{
+    const std::string esc = "\x1b[";
+    std::string long_run(200000, 'L');
+    for (size_t i = 7; i < long_run.size(); i += 9)
+        long_run[i] = ' ';
+    const std::vector<std::string> streams = {
+        "\n\nplain " + esc + "31mred" + esc + "1m bright red\r\n" + esc + "0mdefault" + esc + "37mwhite\n",
+        esc + "32mgreen\tafter tab" + esc + "33m yel\xe9low\n" + esc + "2m" + esc + "34mdim blue " + esc + "7mrev\n",
+        esc + "36m" + long_run + "\n" + esc + "35mtail",
+        std::string("before reset") + esc[0] + "c" + "after\n",
+    };
+    for (const std::string& stream : streams)
+    {
+        kelv_ansi_parser copies;
+        copies.reset_colours();
+        stored_display shared(120);
+        shared.reset_colours();
+        // in pieces, as reads arrive
+        for (size_t at = 0; at < stream.size(); at += 37)
+        {
+            std::string piece = stream.substr(at, 37);
+            copies.display_socket_data(piece.data(), (int)piece.size());
+            shared.feed(piece);
+        }
+        EXPECT_EQ(runs_of(shared), runs_of(copies)) << stream.substr(0, 40);
+        // the text is held once: the list keeps no copy of the long run, and hands it
+        // out in pieces no longer than its own runs'
+        EXPECT_LT(shared.render.bytes_used(), long_run.size() / 2);
+        for (size_t i = 0; i < shared.render.node_count(); i++)
+            EXPECT_LE(shared.render.node(i).length, (uint32_t)kelv_render_runs::max_pending);
+        // and again after more text of the last colour
+        copies.add_text("more\n");
+        shared.add_text("more\n");
+        EXPECT_EQ(runs_of(shared), runs_of(copies)) << stream.substr(0, 40);
+    }
+}
+
+// Colours that change inside a word, a line longer than many display lines, and a
+// rewrap at other widths: the lines and their colours are those of a fresh wrap.
+TEST(text_store, colour_changes_mid_word_and_rewraps_match_a_fresh_wrap)
+{
+    const std::string esc = "\x1b[";
+    std::string stream = "ab" + esc + "31mcd" + esc + "32me fg" + esc + "33mhi jklmnop" + esc + "34mqrstu\n" +
+                         esc + "35m" + std::string(5000, 'x') + esc + "36m y z\n";
+    stored_display d(60);
+    d.feed(stream);
+    // at 60 pixels (the sixth glyph reaches the edge): "abcde " in three colours, then
+    // "fghi " whose word changes colour in the middle
+    std::vector<std::string> lines = coloured_lines(d.f.m);
+    ASSERT_GE(lines.size(), 3u);
+    std::string red = std::to_string(kelv_ansi_lookup(0x31, 0, nullptr));
+    std::string green = std::to_string(kelv_ansi_lookup(0x32, 0, nullptr));
+    std::string yellow = std::to_string(kelv_ansi_lookup(0x33, 0, nullptr));
+    std::string white = std::to_string(d.f.m.piece(0).colour);
+    EXPECT_EQ(lines[0], "S " + white + ":ab " + red + ":cd " + green + ":e ");
+    EXPECT_EQ(lines[1], "S " + green + ":fg " + yellow + ":hi ");
+
+    for (int width : {45, 1000, 3, 60})
+    {
+        d.f.m.set_size(width, 100);
+        d.f.m.rewrap();
+        stored_display fresh(width);
+        fresh.feed(stream);
+        EXPECT_EQ(coloured_lines(d.f.m), coloured_lines(fresh.f.m)) << width;
+        EXPECT_EQ(d.f.joined(), fresh.f.joined()) << width;
+    }
+    // the 5000-character line comes back whole through the lines
+    std::string all = d.f.joined();
+    EXPECT_NE(all.find(std::string(5000, 'x') + " y z\n"), std::string::npos);
+}
+
+// Handing the store over keeps its text readable for whoever took it, while the lines
+// start again empty.
+TEST(text_store, a_store_handed_over_stays_readable)
+{
+    stored_display d(100);
+    d.feed("\x1b[31mkept text\n");
+    std::unique_ptr<kelv_text_store> old = d.f.m.take_store();
+    EXPECT_EQ(std::string(old->data(), old->size()), "kept text\n");
+    EXPECT_EQ(d.f.lines(), lines_t({""}));
+    d.f.m.add_text("\n\nnew");
+    EXPECT_EQ(d.f.lines(), lines_t({"new"}));
 }

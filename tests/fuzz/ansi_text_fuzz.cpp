@@ -67,14 +67,16 @@ std::string shown(const kelv_textctrl_lines& m)
     std::string out;
     for (int i = 0; i <= m.get_last_line(); i++)
     {
-        for (int p = m.line_piece_begin(i); p < m.line_piece_end(i); p++)
+        // each character with the colour of the run that holds it
+        std::string text;
+        m.line_text(i, text);
+        const kelv_text_store& store = m.text_store();
+        uint64_t begin = m.line_begin(i);
+        for (size_t k = 0; k < text.size(); k++)
         {
-            const kelv_textctrl_piece& piece = m.piece(p);
-            for (uint32_t k = 0; k < piece.length; k++)
-            {
-                out += piece.text[k];
-                out.append(reinterpret_cast<const char*>(&piece.colour), sizeof piece.colour);
-            }
+            kelv_rgb colour = store.style(store.run_style(store.run_at(begin + k))).rgb;
+            out += text[k];
+            out.append(reinterpret_cast<const char*>(&colour), sizeof colour);
         }
         out += m.line_hard_end(i) ? "|\n" : "|";
     }

@@ -255,6 +255,26 @@ TEST_F(automap_window, SlideRunsDownOnTheTickAndTheNextMapFollows)
     EXPECT_TRUE((inside.r == green.base.r && inside.g == green.base.g) ||
                 (inside.r == green.light.r && inside.g == green.light.g) ||
                 (inside.r == green.dark.r && inside.g == green.dark.g));
+    // At rest the panel costs the tick nothing: it has left the animation list, and the
+    // next map brings it back for its slide.
+    kelv_animation_list_tick(20);
+    kelv_animation_list_tick(20);
+    EXPECT_FALSE(kelv_animation_list_contains(panel));
+    test_map third;
+    third.room(11, 11, 4, 0, 8).room(13, 11, 4, 0, 9);
+    feed(map_tag(third.text('B')));
+    EXPECT_TRUE(kelv_animation_list_contains(panel));
+    EXPECT_NE(renderer->slide_x, 0);
+    while (renderer->is_animating())
+        kelv_animation_list_tick(20);
+    EXPECT_EQ(renderer->slide_x, 0);
+    // a flash brings it back too, and it leaves once the flash has shown its end
+    panel->flash();
+    EXPECT_TRUE(kelv_animation_list_contains(panel));
+    for (int i = 0; i < 400 && kelv_animation_list_contains(panel); i++)
+        kelv_animation_list_tick(20);
+    EXPECT_FALSE(kelv_animation_list_contains(panel));
+    EXPECT_FALSE(panel->flash_state.is_running());
 }
 
 TEST_F(automap_window, SizeKeysStopAtTheClamp)
