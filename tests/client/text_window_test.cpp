@@ -531,8 +531,8 @@ TEST_F(text_windows, export_after_a_diversion_matches_a_direct_display)
     const std::string esc = "\x1b[";
     std::string stream = "first " + esc + "31mred" + esc + "1mbright\r\n" + esc + "0m" + esc + "32mgr\teen " +
                          std::string(70000, 'g') + "\n" + esc + "36mM\xfcnchen\n" + esc + "35mtail";
-    kelv_ansi_display* direct = new kelv_ansi_display(main_frame, wxID_ANY, "direct");
-    kelv_ansi_display* diverted = new kelv_ansi_display(main_frame, wxID_ANY, "diverted");
+    kelv_ansi_display* direct = new kelv_ansi_display(test_frame, wxID_ANY, "direct", test_frame);
+    kelv_ansi_display* diverted = new kelv_ansi_display(test_frame, wxID_ANY, "diverted", test_frame);
     for (kelv_ansi_display* d : {direct, diverted})
         d->move_and_resize(0, 0, 300, 200);
     direct->display_socket_data(stream.data(), (int)stream.size());
