@@ -45,9 +45,10 @@ void kelv_render_runs::append_run_text(const char* text, size_t len, const kelv_
     {
         // The store's run must carry this run's colour, so that the nodes read back from
         // it are the ones this list would have made.
-        const kelv_text_style& s = stored->style(stored->run_style(stored->run_at(offset)));
+        size_t run = stored->run_at(offset);
+        const kelv_text_style& s = stored->style(stored->run_style(run));
         if (s.rgb == pending_rgb && s.attributes == pending_attributes && s.colour_code == pending_code &&
-            stored->run_at(offset) == stored->run_at(offset + len - 1))
+            stored->run_at(offset + len - 1) == run)
         {
             if (open == 1)
                 close_open();

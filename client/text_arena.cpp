@@ -93,7 +93,10 @@ uint64_t style_key(uint32_t rgb, int attributes, int colour_code)
 }
 } // namespace
 
-kelv_text_store::kelv_text_store() : base(nullptr), length(0), capacity(0) {}
+kelv_text_store::kelv_text_store() : base(nullptr), length(0), capacity(0), last_run_start(0), last_run_style(0)
+{
+    memset(recent, 0xff, sizeof(recent));
+}
 
 kelv_text_store::~kelv_text_store()
 {
@@ -127,23 +130,23 @@ uint64_t kelv_text_store::append(const char* text, size_t len, uint32_t style)
     memcpy(base + length, text, len);
     length += len;
     bool starts_run = runs.empty();
-    if (!starts_run)
+    if (!starts_run && last_run_style != style)
     {
-        uint32_t last = run_style(runs.size() - 1);
-        if (last != style)
-        {
-            const kelv_text_style& a = styles[last];
-            const kelv_text_style& b = styles[style];
-            // A change of colour code alone (the default colour and white) keeps the run.
-            starts_run = a.rgb != b.rgb || a.attributes != b.attributes;
-        }
+        const kelv_text_style& a = styles[last_run_style];
+        const kelv_text_style& b = styles[style];
+        // A change of colour code alone (the default colour and white) keeps the run.
+        starts_run = a.rgb != b.rgb || a.attributes != b.attributes;
     }
     if (starts_run)
+    {
         runs.push_back((at << style_bits) | style);
+        last_run_start = at;
+        last_run_style = style;
+    }
     return at;
 }
 
-size_t kelv_text_store::run_at(uint64_t offset) const
+size_t kelv_text_store::run_search(uint64_t offset) const
 {
     size_t lo = 0, hi = runs.size();
     if (!hi)
@@ -163,6 +166,21 @@ size_t kelv_text_store::run_at(uint64_t offset) const
 uint32_t kelv_text_store::style_index(uint32_t rgb, int attributes, int colour_code)
 {
     uint64_t key = style_key(rgb, attributes, colour_code);
+    size_t slot = (size_t)((key * 0x9E3779B97F4A7C15ull) >> 58);
+    uint32_t cached = recent[slot];
+    if (cached < styles.size())
+    {
+        const kelv_text_style& s = styles[cached];
+        if (s.rgb == rgb && s.attributes == attributes && s.colour_code == colour_code)
+            return cached;
+    }
+    uint32_t index = style_lookup_slow(key, rgb, attributes, colour_code);
+    recent[slot] = index;
+    return index;
+}
+
+uint32_t kelv_text_store::style_lookup_slow(uint64_t key, uint32_t rgb, int attributes, int colour_code)
+{
     auto found = style_lookup.find(key);
     if (found != style_lookup.end())
     {
@@ -194,9 +212,12 @@ void kelv_text_store::clear()
     length = 0;
     capacity = 0;
     runs.release();
+    last_run_start = 0;
+    last_run_style = 0;
     styles.clear();
     styles.shrink_to_fit();
     style_lookup.clear();
+    memset(recent, 0xff, sizeof(recent));
 }
 
 size_t kelv_text_store::bytes_held() const

@@ -208,8 +208,15 @@ public:
     uint64_t run_start(size_t r) const { return runs[r] >> style_bits; }
     uint64_t run_end(size_t r) const { return r + 1 < runs.size() ? run_start(r + 1) : length; }
     uint32_t run_style(size_t r) const { return (uint32_t)(runs[r] & ((1u << style_bits) - 1)); }
-    // The run that holds the byte at offset (the last run for the end of the text).
-    size_t run_at(uint64_t offset) const;
+    // The run that holds the byte at offset (the last run for the end of the text). Text
+    // just appended is in the last run, which is found without a search.
+    size_t run_at(uint64_t offset) const
+    {
+        size_t n = runs.size();
+        if (n && offset >= last_run_start)
+            return n - 1;
+        return run_search(offset);
+    }
 
     // The number of a style; the same values give the same number.
     uint32_t style_index(uint32_t rgb, int attributes, int colour_code);
@@ -221,11 +228,19 @@ public:
 
 private:
     void grow(uint64_t need);
+    size_t run_search(uint64_t offset) const;
+    uint32_t style_lookup_slow(uint64_t key, uint32_t rgb, int attributes, int colour_code);
 
     char* base;
     uint64_t length;
     uint64_t capacity;
     kelv_record_array<uint64_t> runs;
+    uint64_t last_run_start; // where the last run starts
+    uint32_t last_run_style; // and its style
     std::vector<kelv_text_style> styles;
     std::unordered_map<uint64_t, uint32_t> style_lookup;
+    // Recently used styles by a small hash of their key, so that a colour change (a few
+    // on every line) mostly skips the map.
+    enum { recent_styles = 64 };
+    uint32_t recent[recent_styles];
 };
