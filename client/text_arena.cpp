@@ -166,15 +166,21 @@ size_t kelv_text_store::run_search(uint64_t offset) const
 uint32_t kelv_text_store::style_index(uint32_t rgb, int attributes, int colour_code)
 {
     uint64_t key = style_key(rgb, attributes, colour_code);
+    // Two places for each key, so that two colours that share a slot do not keep
+    // pushing each other out.
     size_t slot = (size_t)((key * 0x9E3779B97F4A7C15ull) >> 58);
-    uint32_t cached = recent[slot];
-    if (cached < styles.size())
+    for (size_t place : {slot, slot ^ 1})
     {
-        const kelv_text_style& s = styles[cached];
-        if (s.rgb == rgb && s.attributes == attributes && s.colour_code == colour_code)
-            return cached;
+        uint32_t cached = recent[place];
+        if (cached < styles.size())
+        {
+            const kelv_text_style& s = styles[cached];
+            if (s.rgb == rgb && s.attributes == attributes && s.colour_code == colour_code)
+                return cached;
+        }
     }
     uint32_t index = style_lookup_slow(key, rgb, attributes, colour_code);
+    recent[slot ^ 1] = recent[slot];
     recent[slot] = index;
     return index;
 }

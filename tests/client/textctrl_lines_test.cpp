@@ -550,3 +550,42 @@ TEST(text_store, a_store_handed_over_stays_readable)
     d.f.m.add_text("\n\nnew");
     EXPECT_EQ(d.f.lines(), lines_t({"new"}));
 }
+
+// Many colours used over and over in changing orders: each gets one number that names
+// it, and the run of any byte (the last run's, text just appended, or one far back) is
+// the one a scan of the runs finds; the same after the store was emptied.
+TEST(text_store, styles_keep_their_numbers_and_every_byte_finds_its_run)
+{
+    kelv_text_store store;
+    for (int round = 0; round < 2; round++)
+    {
+        std::vector<uint32_t> numbers;
+        for (uint32_t i = 0; i < 300; i++)
+            numbers.push_back(store.style_index(0x010203 * i, (int)(i % 5), 0x31 + (int)(i % 7)));
+        unsigned seed = 7;
+        for (int step = 0; step < 5000; step++)
+        {
+            seed = seed * 1103515245u + 12345u;
+            uint32_t i = (seed >> 16) % (step < 2500 ? 300 : 3); // then a few, as a game uses
+            uint32_t n = store.style_index(0x010203 * i, (int)(i % 5), 0x31 + (int)(i % 7));
+            ASSERT_EQ(n, numbers[i]) << i;
+            const kelv_text_style& s = store.style(n);
+            ASSERT_EQ(s.rgb, 0x010203 * i);
+            std::string text(1 + (seed >> 8) % 5, (char)('a' + i % 26));
+            uint64_t at = store.append(text.data(), text.size(), n);
+            // the byte just appended, in the last run
+            ASSERT_EQ(store.run_at(at), store.run_count() - 1);
+            ASSERT_EQ(store.style(store.run_style(store.run_at(at + text.size() - 1))).rgb, 0x010203 * i);
+        }
+        size_t scan = 0;
+        for (uint64_t offset = 0; offset < store.size(); offset++)
+        {
+            while (scan + 1 < store.run_count() && store.run_start(scan + 1) <= offset)
+                scan++;
+            ASSERT_EQ(store.run_at(offset), scan) << offset;
+        }
+        EXPECT_EQ(store.run_at(store.size()), store.run_count() - 1);
+        store.clear();
+        EXPECT_EQ(store.run_count(), 0u);
+    }
+}
