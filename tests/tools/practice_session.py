@@ -12,6 +12,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 
@@ -19,6 +20,7 @@ class PracticeSession(unittest.TestCase):
     tessel = None
     source = None
     prefix = "practice_session"
+    START_UP_DONE = "Filesystem updater -------"
 
     def prepare_home(self):
         """What a test puts into HOME before the game starts (sound packs, a browser)."""
@@ -76,10 +78,19 @@ class PracticeSession(unittest.TestCase):
                "GDK_SCALE": "1", "LANG": "C.UTF-8"}
         if "XAUTHORITY" in os.environ:
             env["XAUTHORITY"] = os.environ["XAUTHORITY"]
+        started = self.log().count(self.START_UP_DONE)
         self.client = subprocess.Popen([self.tessel], env=env, cwd=self.work, stdout=subprocess.DEVNULL,
                                        stderr=subprocess.DEVNULL)
         window = subprocess.run(["xdotool", "search", "--sync", "--name", "^Morvane$"], capture_output=True,
                                 text=True, timeout=30).stdout.split()[0]
+        # The client opens the sound card and starts the sound-pack updater just after its
+        # window first shows; keys sent while it does so can reach a menu before the menu
+        # has the keyboard. The updater's first log line says that work is done.
+        deadline = time.monotonic() + 30
+        while self.log().count(self.START_UP_DONE) <= started:
+            if time.monotonic() > deadline:
+                raise AssertionError("timed out waiting for the client's start-up")
+            time.sleep(0.05)
         subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
         return window
 
