@@ -8,8 +8,8 @@
 
 kelv_main_display::kelv_main_display(wxWindow* parent, wxWindowID id, const char* name,
                                      kelv_frame_services* services, kelv_embedded_sizes& embedded_sizes)
-    : kelv_ansi_display(parent, id, name, services), automap_panel(nullptr), group_display(nullptr),
-      sizes(embedded_sizes)
+    : kelv_ansi_display(parent, id, name, services), sizes(embedded_sizes), automap_panel(nullptr),
+      group_display(nullptr)
 {
 }
 
