@@ -62,7 +62,7 @@ void animation_tick(benchmark::State& state)
     int c = int(state.range(0));
     int hover = int(state.range(1));
     wxFrame* frame = new wxFrame(nullptr, wxID_ANY, wxString::FromAscii("automap bench"));
-    kelv_automap_renderer* view = new kelv_automap_renderer(frame, wxID_ANY, "bench automap");
+    kelv_automap_renderer* view = new kelv_automap_renderer(frame, wxID_ANY, "bench automap", nullptr);
     view->set_cell_size(c);
     view->cells = dense_grid();
     view->hover = hover;

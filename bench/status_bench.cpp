@@ -27,7 +27,7 @@ wxFrame* host = nullptr;
 
 void status_display_repaint(benchmark::State& state)
 {
-    auto* d = new kelv_status_display(host, wxID_ANY, "status");
+    auto* d = new kelv_status_display(host, wxID_ANY, "status", nullptr);
     d->set_edges(15);
     d->set_parts(1, 1, 1);
     d->move_and_resize(0, 0, 984, 42);
@@ -49,7 +49,7 @@ BENCHMARK(status_display_repaint)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)
 
 void group_display_repaint(benchmark::State& state)
 {
-    auto* g = new kelv_group_display(host, wxID_ANY, "group");
+    auto* g = new kelv_group_display(host, wxID_ANY, "group", nullptr);
     g->move_and_resize(0, 0, 160, 20);
     std::string data;
     for (int i = 0; i < state.range(0); i++)
@@ -83,7 +83,7 @@ BENCHMARK(sky_repaint)->Arg(0)->Arg(400)->Arg(720)->Unit(benchmark::kMicrosecond
 
 void status_bar_repaint(benchmark::State& state)
 {
-    auto* bar = new kelv_status_bar(host, wxID_ANY, "bar");
+    auto* bar = new kelv_status_bar(host, wxID_ANY, "bar", nullptr);
     bar->move_and_resize(0, 0, 984, 21);
     bar->set_icons("11111");
     bar->update_sky_display("110 1 720 12:00 pm");

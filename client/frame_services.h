@@ -1,5 +1,5 @@
-// What a side panel may ask of the main frame. The frame implements it; panels reach it
-// through kelv_services(), set when the frame is built.
+// What a side panel may ask of the main frame. The frame implements it and hands itself
+// to the panels' installer; each panel and window keeps the pointer it was made with.
 #pragma once
 
 class wxWindow;
@@ -99,9 +99,6 @@ public:
     virtual void set_automap_frame(kelv_frame* frame) = 0;
     virtual void set_popup_directory(kelv_popup_directory* directory) = 0;
 };
-
-// The frame's services while it exists, else null.
-kelv_frame_services* kelv_services();
 
 // Set before the frame is built (by the program's entry, which links the panels): called
 // once from the frame's constructor to create and install the side panels.

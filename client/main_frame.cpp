@@ -27,16 +27,6 @@ void (*kelv_side_panel_installer)(kelv_frame_services& services) = nullptr;
 
 namespace
 {
-kelv_frame_services* services = nullptr;
-}
-
-kelv_frame_services* kelv_services()
-{
-    return services;
-}
-
-namespace
-{
 
 
 // What option setters ask of the windows.
@@ -174,7 +164,6 @@ kelv_mw::kelv_mw(const char* title, const wxPoint& position, const wxSize& size)
       ping_timer(this, kelv_ping_timer_id), system_text_pending(0), waiting_menu_bar(nullptr),
       popup_directory(nullptr), destroying(0), session_(*this)
 {
-    services = this;
     effects.reset(new main_frame_effects(this));
     TConfig::set_effects(effects.get());
     // Command buttons live in the drawing layer; their lines come here.
@@ -260,8 +249,6 @@ kelv_mw::~kelv_mw()
     // go here, once.
     side_panels.clear();
     popup_directory = nullptr;
-    if (services == this)
-        services = nullptr;
     kelv_button_send_line = nullptr;
     kelv_button_return_focus = nullptr;
 }

@@ -11,12 +11,13 @@ wxBEGIN_EVENT_TABLE(kelv_automap_panel, kelv_embedded_window)
     EVT_SET_FOCUS(kelv_automap_panel::focus_handler)
 wxEND_EVENT_TABLE()
 
-kelv_automap_panel::kelv_automap_panel(wxWindow* parent, wxWindowID id, const char* name)
+kelv_automap_panel::kelv_automap_panel(wxWindow* parent, wxWindowID id, const char* name,
+                                       kelv_frame_services* frame_services)
     : kelv_embedded_window(parent, id, name, wxDefaultPosition, wxSize(20, 20), wxBORDER_NONE), renderer(nullptr),
-      combat(0)
+      combat(0), services(frame_services)
 {
     std::string renderer_name = std::string(name ? name : "") + " renderer";
-    renderer = new kelv_automap_renderer(this, wxID_ANY, renderer_name.c_str());
+    renderer = new kelv_automap_renderer(this, wxID_ANY, renderer_name.c_str(), services);
     area_name.clear();
     do_layout();
     // The panel ticks the map's animation while the map moves or the frame flashes; the
@@ -109,7 +110,7 @@ void kelv_automap_panel::paint(kelv_bitmap* b)
     int tx = W / 2 - tw / 2;
     if (tx <= 4)
         tx = 5;
-    if (!kelv_automap_is_playing())
+    if (!renderer->is_playing())
         b->DrawTextTransparent(large_button_font, "  Map  ", tx, ty, kelv_colour(255, 255, 255));
     else if (combat)
         b->DrawTextTransparent(large_button_font, "Combat!", tx, ty, kelv_colour(255, 128, 128));
@@ -150,7 +151,7 @@ int kelv_automap_panel::animation_callback(int elapsed_ms)
 
 void kelv_automap_panel::focus_handler(wxFocusEvent& event)
 {
-    if (kelv_frame_services* services = kelv_services())
+    if (services)
         services->return_focus();
     else
         event.Skip();

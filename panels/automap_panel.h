@@ -9,11 +9,14 @@
 #include "draw/embedded_window.h"
 
 class kelv_automap_renderer;
+class kelv_frame_services;
 
 class kelv_automap_panel : public kelv_embedded_window
 {
 public:
-    kelv_automap_panel(wxWindow* parent, wxWindowID id, const char* name);
+    // services: the frame, for the keyboard focus, the map's clicks and whether the player
+    // is playing (null: none).
+    kelv_automap_panel(wxWindow* parent, wxWindowID id, const char* name, kelv_frame_services* services);
     ~kelv_automap_panel() override;
 
     // Sizes the panel to the view plus border and tab strip, and places the view.
@@ -47,6 +50,8 @@ public:
 
 private:
     void focus_handler(wxFocusEvent& event);
+
+    kelv_frame_services* services;
 
     wxDECLARE_EVENT_TABLE();
 };

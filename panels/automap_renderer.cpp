@@ -22,9 +22,8 @@ const char* kelv_automap_direction_word(int direction)
     return direction >= 1 && direction <= 10 ? words[direction] : nullptr;
 }
 
-int kelv_automap_is_playing()
+int kelv_automap_renderer::is_playing() const
 {
-    kelv_frame_services* services = kelv_services();
     return services && services->get_login_state() == 2;
 }
 
@@ -33,9 +32,10 @@ wxBEGIN_EVENT_TABLE(kelv_automap_renderer, kelv_embedded_window)
     EVT_SET_FOCUS(kelv_automap_renderer::focus_handler)
 wxEND_EVENT_TABLE()
 
-kelv_automap_renderer::kelv_automap_renderer(wxWindow* parent, wxWindowID id, const char* name)
+kelv_automap_renderer::kelv_automap_renderer(wxWindow* parent, wxWindowID id, const char* name,
+                                             kelv_frame_services* frame_services)
     : kelv_embedded_window(parent, id, name, wxDefaultPosition, wxSize(20, 20), wxBORDER_NONE), view_side(0),
-      bitmap_side(0), hover(0), hover_direction(0), map_bitmap(nullptr)
+      bitmap_side(0), hover(0), hover_direction(0), map_bitmap(nullptr), services(frame_services)
 {
     cell_size = kelv_automap_clamp_cell_size(TConfig::GetAutomapSize());
     rebuild_bitmap();
@@ -66,7 +66,7 @@ void kelv_automap_renderer::rebuild_bitmap()
 void kelv_automap_renderer::draw_map()
 {
     if (map_bitmap)
-        kelv_draw_automap(*map_bitmap, cells, cell_size, kelv_automap_is_playing());
+        kelv_draw_automap(*map_bitmap, cells, cell_size, is_playing());
     animating = 1;
     if (ticked_by)
         kelv_animation_list_add(ticked_by);
@@ -99,7 +99,7 @@ int kelv_automap_renderer::direction_at(int x, int y) const
 
 void kelv_automap_renderer::paint(kelv_bitmap* b)
 {
-    paint_view(b, kelv_automap_is_playing());
+    paint_view(b, is_playing());
 }
 
 void kelv_automap_renderer::paint_view(kelv_bitmap* b, int playing)
@@ -226,7 +226,7 @@ void kelv_automap_draw_arrow(kelv_bitmap* b, int cx, int cy, int angle, int size
 
 void kelv_automap_renderer::mouse_handler(wxMouseEvent& event)
 {
-    if (!kelv_automap_is_playing())
+    if (!is_playing())
         return;
     int d = direction_at(event.GetX(), event.GetY());
     int repaint = 0;
@@ -244,7 +244,7 @@ void kelv_automap_renderer::mouse_handler(wxMouseEvent& event)
     }
     else if (event.LeftDown() && d)
     {
-        if (kelv_frame_services* services = kelv_services())
+        if (services)
             services->send_command(kelv_automap_direction_word(d), 1);
     }
     if (d != hover_direction)
@@ -259,7 +259,7 @@ void kelv_automap_renderer::mouse_handler(wxMouseEvent& event)
 void kelv_automap_renderer::focus_handler(wxFocusEvent& event)
 {
     // The keyboard belongs to the input line.
-    if (kelv_frame_services* services = kelv_services())
+    if (services)
         services->return_focus();
     else
         event.Skip();

@@ -9,6 +9,8 @@
 #include "draw/embedded_window.h"
 #include "panels/automap_data.h"
 
+class kelv_frame_services;
+
 // Directions of the mouse and the compass.
 enum
 {
@@ -31,7 +33,9 @@ const char* kelv_automap_direction_word(int direction);
 class kelv_automap_renderer : public kelv_embedded_window, public kelv_automap_state
 {
 public:
-    kelv_automap_renderer(wxWindow* parent, wxWindowID id, const char* name);
+    // services: the frame, which sends the clicked direction and answers whether the
+    // player is playing (null: none, never playing).
+    kelv_automap_renderer(wxWindow* parent, wxWindowID id, const char* name, kelv_frame_services* services);
     ~kelv_automap_renderer() override;
     // The window whose tick runs this view's animation: it joins the animation list
     // whenever an animation starts here.
@@ -56,6 +60,8 @@ public:
     void paint_view(kelv_bitmap* b, int playing);
 
     const kelv_bitmap* get_map_bitmap() const { return map_bitmap; }
+    // Whether the frame reports the player playing (login state 2); 0 without a frame.
+    int is_playing() const;
 
     int view_side;
     int bitmap_side;
@@ -75,12 +81,10 @@ private:
                            int highlighted, int exit, const char* label);
 
     kelv_bitmap* map_bitmap;
+    kelv_frame_services* services;
 
     wxDECLARE_EVENT_TABLE();
 };
-
-// The playing player's login state (2) as the frame reports it; 0 without a frame.
-int kelv_automap_is_playing();
 
 // An arrow of seven points around a centre, pointing up at angle 0 (degrees clockwise),
 // with a black halo.

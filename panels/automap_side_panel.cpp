@@ -84,7 +84,7 @@ void kelv_install_automap(kelv_frame_services& services)
 {
     wxWindow* parent = services.frame_window();
     kelv_automap_frame* frame = new kelv_automap_frame(parent, wxID_ANY, "Morvane Map");
-    kelv_automap_panel* panel = new kelv_automap_panel(parent, wxID_ANY, "main automap");
+    kelv_automap_panel* panel = new kelv_automap_panel(parent, wxID_ANY, "main automap", &services);
     services.set_automap_frame(frame);
     services.set_layout_window(kelv_slot_automap_panel, panel);
     services.add_side_panel(new kelv_automap_side_panel(panel));

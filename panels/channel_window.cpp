@@ -188,8 +188,9 @@ void kelv_channel_tab_button::apply_look()
 // ---------------------------------------------------------------------------
 // Channel display
 
-kelv_channel_display::kelv_channel_display(wxWindow* parent, const char* name, kelv_channel_tab_button* channel_tab)
-    : kelv_ansi_display(parent, wxID_ANY, ascii_name(name).c_str(), kelv_services()), tab(channel_tab)
+kelv_channel_display::kelv_channel_display(wxWindow* parent, const char* name, kelv_channel_tab_button* channel_tab,
+                                           kelv_frame_services* frame_services)
+    : kelv_ansi_display(parent, wxID_ANY, ascii_name(name).c_str(), frame_services), tab(channel_tab)
 {
 }
 
@@ -230,8 +231,9 @@ void kelv_channel_display::paint(kelv_bitmap* back_buffer)
 // ---------------------------------------------------------------------------
 // Channel window
 
-kelv_channel_window::kelv_channel_window(wxWindow* owner_window)
-    : kelv_panel(owner_window), placeholder_tab(nullptr), blank_display(nullptr), page_swap_button(nullptr)
+kelv_channel_window::kelv_channel_window(wxWindow* owner_window, kelv_frame_services* frame_services)
+    : kelv_panel(owner_window), placeholder_tab(nullptr), blank_display(nullptr), page_swap_button(nullptr),
+      services(frame_services)
 {
     visible = 0;
     page_swap_button = new kelv_channel_page_button(owner, this);
@@ -243,7 +245,7 @@ kelv_channel_window::kelv_channel_window(wxWindow* owner_window)
     placeholder_tab->SetToolTip(wxString::FromAscii(
         "There are no channels to display yet. When there are,\nuse the buttons here to switch between channels."));
     placeholder_tab->page_box->Hide();
-    blank_display = new kelv_ansi_display(owner, wxID_ANY, "Blank Channel Tab", kelv_services());
+    blank_display = new kelv_ansi_display(owner, wxID_ANY, "Blank Channel Tab", services);
     blank_display->Hide();
     if (text_font)
         blank_display->set_text_font(text_font);
@@ -280,7 +282,7 @@ void kelv_channel_window::make_views(kelv_channel_node* node)
     tab->Hide();
     tab->set_label(node->name);
     tab->page_box->node = node;
-    kelv_channel_display* display = new kelv_channel_display(owner, node->name, tab);
+    kelv_channel_display* display = new kelv_channel_display(owner, node->name, tab, services);
     display->Hide();
     if (text_font)
         display->set_text_font(text_font);
@@ -525,8 +527,8 @@ int kelv_channel_window::serve(kelv_frame_request request, int argument)
         int height = TConfig::GetChannelWindowHeight();
         height = request == kelv_request_grow_channel_window ? std::min(height + 5, 80) : std::max(height - 5, 10);
         TConfig::SetChannelWindowHeight(height);
-        if (kelv_services())
-            kelv_services()->request_layout();
+        if (services)
+            services->request_layout();
         return 0;
     }
     case kelv_request_channel_clear_selection: clear_selection(); return 0;

@@ -61,7 +61,8 @@ private:
 class kelv_channel_display : public kelv_ansi_display
 {
 public:
-    kelv_channel_display(wxWindow* parent, const char* name, kelv_channel_tab_button* channel_tab);
+    kelv_channel_display(wxWindow* parent, const char* name, kelv_channel_tab_button* channel_tab,
+                         kelv_frame_services* services);
     void paint(kelv_bitmap* back_buffer) override;
 
     kelv_channel_tab_button* tab;
@@ -70,7 +71,8 @@ public:
 class kelv_channel_window : public kelv_panel, public kelv_side_panel
 {
 public:
-    explicit kelv_channel_window(wxWindow* owner_window);
+    // services: the frame, for the displays and a new layout (null: none).
+    kelv_channel_window(wxWindow* owner_window, kelv_frame_services* services);
     // Deletes every tab and display it made; called while the owner still exists.
     ~kelv_channel_window() override;
 
@@ -119,4 +121,5 @@ private:
     kelv_channel_tab_button* placeholder_tab;
     kelv_ansi_display* blank_display;
     kelv_channel_page_button* page_swap_button;
+    kelv_frame_services* services;
 };

@@ -28,8 +28,8 @@ wxBEGIN_EVENT_TABLE(kelv_fkey_button, kelv_image_button)
     EVT_BUTTON(wxID_ANY, kelv_fkey_button::click_handler)
 wxEND_EVENT_TABLE()
 
-kelv_fkey_button::kelv_fkey_button(wxWindow* parent, int number)
-    : kelv_image_button(parent, number), active(0), key_number(number)
+kelv_fkey_button::kelv_fkey_button(wxWindow* parent, int number, kelv_frame_services* frame_services)
+    : kelv_image_button(parent, number), active(0), key_number(number), services(frame_services)
 {
     caption[0] = 0;
     command[0] = 0;
@@ -170,7 +170,6 @@ void kelv_fkey_button::render_looks()
 
 void kelv_fkey_button::click_handler(wxCommandEvent&)
 {
-    kelv_frame_services* services = kelv_services();
     if (services && services->get_login_state() == 2)
         services->send_command(command, 0);
     if (kelv_button_return_focus)

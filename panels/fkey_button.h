@@ -6,6 +6,8 @@
 #include "core/text_buffer.h"
 #include "draw/image_button.h"
 
+class kelv_frame_services;
+
 class kelv_fkey_button : public kelv_image_button
 {
 public:
@@ -14,7 +16,8 @@ public:
         max_caption = 400
     };
 
-    kelv_fkey_button(wxWindow* parent, int key_number);
+    // services: the frame, which sends the key's command (null: none).
+    kelv_fkey_button(wxWindow* parent, int key_number, kelv_frame_services* services);
 
     // Caption (null: none, cut at 400 characters) and whether the button is active.
     void setup(const char* new_caption, int active_flag);
@@ -40,6 +43,7 @@ private:
     char command[8];
     int active;
     int key_number;
+    kelv_frame_services* services;
     kelv_text_buffer key_label;
     kelv_text_buffer line1;
     kelv_text_buffer line2;

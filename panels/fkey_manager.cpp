@@ -8,10 +8,11 @@
 #include "core/debug_log.h"
 #include "panels/fkey_button.h"
 
-kelv_fkey_manager::kelv_fkey_manager(wxWindow* owner_window) : kelv_panel(owner_window)
+kelv_fkey_manager::kelv_fkey_manager(wxWindow* owner_window, kelv_frame_services* services)
+    : kelv_panel(owner_window)
 {
     for (int i = 0; i < button_count; i++)
-        buttons[i] = new kelv_fkey_button(owner_window, i + 1);
+        buttons[i] = new kelv_fkey_button(owner_window, i + 1, services);
 }
 
 void kelv_fkey_manager::setup_button(const char* name, const char* data)

@@ -7,6 +7,7 @@
 #include "draw/panel.h"
 
 class kelv_fkey_button;
+class kelv_frame_services;
 
 class kelv_fkey_manager : public kelv_panel, public kelv_side_panel
 {
@@ -16,7 +17,8 @@ public:
         button_count = 8
     };
 
-    explicit kelv_fkey_manager(wxWindow* owner_window);
+    // The buttons send their commands through services (null: none).
+    kelv_fkey_manager(wxWindow* owner_window, kelv_frame_services* services);
 
     // A "bf<n>" tag.
     void setup_button(const char* name, const char* data);

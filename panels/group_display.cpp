@@ -168,9 +168,10 @@ wxBEGIN_EVENT_TABLE(kelv_group_display, kelv_embedded_window)
     EVT_MOUSE_EVENTS(kelv_group_display::mouse_handler)
 wxEND_EVENT_TABLE()
 
-kelv_group_display::kelv_group_display(wxWindow* parent, wxWindowID id, const char* name)
+kelv_group_display::kelv_group_display(wxWindow* parent, wxWindowID id, const char* name,
+                                       kelv_frame_services* frame_services)
     : kelv_embedded_window(parent, id, name, wxDefaultPosition, wxSize(20, 20), 0), mode(0), full_row_height(24),
-      short_row_height(13)
+      short_row_height(13), services(frame_services)
 {
     clear_list();
     font_changed();
@@ -344,14 +345,14 @@ void kelv_group_display::mouse_handler(wxMouseEvent& event)
     kelv_set_tool_tip(this, tool_tip_at(event.GetY(), text));
     if (event.ButtonDown())
     {
-        if (kelv_services())
-            kelv_services()->return_focus();
+        if (services)
+            services->return_focus();
     }
     event.Skip();
 }
 
 void kelv_group_display::focus_handler(wxFocusEvent&)
 {
-    if (kelv_services())
-        kelv_services()->return_focus();
+    if (services)
+        services->return_focus();
 }

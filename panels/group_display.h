@@ -10,6 +10,7 @@
 #include "draw/embedded_window.h"
 
 class kelv_bitmap_font;
+class kelv_frame_services;
 
 // One row of the group display (also the status display's health row).
 struct kelv_group_member
@@ -34,7 +35,8 @@ void kelv_set_tool_tip(wxWindow* window, const char* text);
 class kelv_group_display : public kelv_embedded_window
 {
 public:
-    kelv_group_display(wxWindow* parent, wxWindowID id, const char* name);
+    // services: the frame, which takes the keyboard focus back (null: none).
+    kelv_group_display(wxWindow* parent, wxWindowID id, const char* name, kelv_frame_services* services);
     ~kelv_group_display() override;
 
     // Hides the window and forgets every member.
@@ -66,6 +68,7 @@ private:
     std::unique_ptr<kelv_group_member> members;
     int full_row_height;
     int short_row_height;
+    kelv_frame_services* services;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -24,17 +24,17 @@ void kelv_install_side_panels(kelv_frame_services& services)
     kelv_hint_buttons* hints = new kelv_hint_buttons(frame);
     services.set_layout_panel(kelv_slot_hint_buttons, hints);
     services.add_side_panel(hints);
-    kelv_fkey_manager* fkeys = new kelv_fkey_manager(frame);
+    kelv_fkey_manager* fkeys = new kelv_fkey_manager(frame, &services);
     services.set_layout_panel(kelv_slot_fkey_manager, fkeys);
     services.add_side_panel(fkeys);
     kelv_install_automap(services);
 
-    kelv_popup_manager* popups = new kelv_popup_manager(frame);
+    kelv_popup_manager* popups = new kelv_popup_manager(frame, &services);
     services.set_layout_panel(kelv_slot_popup_buttons, popups);
     services.set_popup_directory(popups);
     services.add_side_panel(popups);
 
-    kelv_channel_window* channels = new kelv_channel_window(frame);
+    kelv_channel_window* channels = new kelv_channel_window(frame, &services);
     services.set_layout_panel(kelv_slot_channel_window, channels);
     services.add_side_panel(channels);
     services.add_side_panel(new kelv_vote_menu_panel(services));

@@ -26,10 +26,10 @@ std::string ascii_only(const std::string& text)
     return out;
 }
 
-void send(const char* line)
+void send(kelv_frame_services* services, const char* line)
 {
-    if (kelv_services())
-        kelv_services()->send_command(line, 0);
+    if (services)
+        services->send_command(line, 0);
 }
 } // namespace
 
@@ -40,8 +40,10 @@ wxBEGIN_EVENT_TABLE(kelv_popup_button, kelv_text_button)
     EVT_BUTTON(wxID_ANY, kelv_popup_button::click_handler)
 wxEND_EVENT_TABLE()
 
-kelv_popup_button::kelv_popup_button(wxWindow* parent, kelv_popup_manager* owner_manager, kelv_popup_entry* popup_entry)
-    : kelv_text_button(parent, wxID_ANY), window(nullptr), manager(owner_manager), entry(popup_entry)
+kelv_popup_button::kelv_popup_button(wxWindow* parent, kelv_popup_manager* owner_manager, kelv_popup_entry* popup_entry,
+                                     kelv_frame_services* frame_services)
+    : kelv_text_button(parent, wxID_ANY), window(nullptr), manager(owner_manager), entry(popup_entry),
+      services(frame_services)
 {
     set_toggle_mode(1);
 }
@@ -73,7 +75,8 @@ void kelv_popup_button::toggle_state()
     // A button whose pop-ups were all taken down waits only to be deleted.
     if (!entry)
         return;
-    kelv_frame_services* services = kelv_services();
+    // Read once: the lines sent below may end the connection and with it this button.
+    kelv_frame_services* frame = services;
     if (window->IsShown())
     {
         if (services && entry)
@@ -115,26 +118,25 @@ void kelv_popup_button::toggle_state()
         kelv_text_buffer line("tslwindow open ");
         line.append(get_label());
         kelv_popup_window* target = window;
-        send(line.c_str());
+        send(services, line.c_str());
         // Sending may have ended the connection: the windows then stay until this
         // handler has returned, so the command still finds its window.
         target->run_command();
     }
-    if (services)
-        services->return_focus();
+    if (frame)
+        frame->return_focus();
 }
 
 void kelv_popup_button::close_window()
 {
     kelv_text_buffer line("tslwindow close ");
     line.append(get_label());
-    kelv_frame_services* services = kelv_services();
     if (services && entry)
         services->check_popup_menu_item(entry->menu_index, 0);
     set_state(state_up);
     if (window)
         window->Hide();
-    send(line.c_str());
+    send(services, line.c_str());
 }
 
 void kelv_popup_button::unlink_window(kelv_popup_window* target)
@@ -154,14 +156,14 @@ wxBEGIN_EVENT_TABLE(kelv_popup_window, kelv_frame)
     EVT_ICONIZE(kelv_popup_window::iconize_handler)
 wxEND_EVENT_TABLE()
 
-kelv_popup_window::kelv_popup_window(wxWindow* parent, const char* title)
+kelv_popup_window::kelv_popup_window(wxWindow* parent, const char* title, kelv_frame_services* frame_services)
     : kelv_frame(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, popup_style), display(nullptr),
-      button(nullptr)
+      button(nullptr), services(frame_services)
 {
     command[0] = 0;
     std::string name = std::string("popup window ") + title;
     SetName(wxString::From8BitData(name.c_str()));
-    display = new kelv_ansi_display(this, wxID_ANY, (ascii_only(name) + " display").c_str(), kelv_services());
+    display = new kelv_ansi_display(this, wxID_ANY, (ascii_only(name) + " display").c_str(), services);
     if (text_font)
         display->set_text_font(text_font);
 }
@@ -187,7 +189,7 @@ void kelv_popup_window::set_command(const char* text)
 void kelv_popup_window::run_command()
 {
     // The server's command goes through the input processor as not typed.
-    send(command);
+    send(services, command);
 }
 
 void kelv_popup_window::set_size_in_chars(int columns, int rows)
@@ -238,7 +240,8 @@ void kelv_popup_window::iconize_handler(wxIconizeEvent& event)
 // ---------------------------------------------------------------------------
 // Manager
 
-kelv_popup_manager::kelv_popup_manager(wxWindow* owner_window) : kelv_panel(owner_window)
+kelv_popup_manager::kelv_popup_manager(wxWindow* owner_window, kelv_frame_services* frame_services)
+    : kelv_panel(owner_window), services(frame_services)
 {
 }
 
@@ -286,7 +289,7 @@ void kelv_popup_manager::create_window(const char* data)
     kelv_popup_entry* entry = list.add(def.name, def.menuonly);
     if (!entry)
         return;
-    kelv_popup_window* window = new kelv_popup_window(owner, def.title.c_str());
+    kelv_popup_window* window = new kelv_popup_window(owner, def.title.c_str(), services);
     kelv_popup_geometry g = TConfig::GetPopupGeometry(def.name);
     int screen_w, screen_h;
     screen_size(screen_w, screen_h);
@@ -309,13 +312,13 @@ void kelv_popup_manager::create_window(const char* data)
     if (def.nowrap)
         display->set_word_wrap(0);
 
-    kelv_popup_button* button = new kelv_popup_button(owner, this, entry);
+    kelv_popup_button* button = new kelv_popup_button(owner, this, entry, services);
     entry->button = button;
     button->window = window;
     window->button = button;
     button->set_label(entry->name);
-    if (kelv_services())
-        entry->menu_index = kelv_services()->add_popup_menu_item(kelv_plain_menu_label(entry->name).c_str());
+    if (services)
+        entry->menu_index = services->add_popup_menu_item(kelv_plain_menu_label(entry->name).c_str());
     if (def.menuonly)
         button->Hide();
     else
@@ -396,8 +399,8 @@ void kelv_popup_manager::destroy_all()
     // Never from a handler of these windows: the game session carries a disconnect
     // asked from one out after that handler has returned.
     delete_entries(list.take_all());
-    if (kelv_services())
-        kelv_services()->rebuild_popup_menu();
+    if (services)
+        services->rebuild_popup_menu();
 }
 
 void kelv_popup_manager::change_font(kelv_bitmap_font* font)
@@ -457,7 +460,7 @@ int kelv_popup_manager::serve(kelv_frame_request request, int argument)
     {
     case kelv_request_toggle_popup:
     {
-        if (kelv_services() && kelv_services()->get_login_state() == 2)
+        if (services && services->get_login_state() == 2)
             toggle_by_index(argument);
         return 0;
     }

@@ -23,7 +23,9 @@ class kelv_popup_manager;
 class kelv_popup_button : public kelv_text_button
 {
 public:
-    kelv_popup_button(wxWindow* parent, kelv_popup_manager* owner_manager, kelv_popup_entry* popup_entry);
+    // services: the frame, for the "&Popups" menu, the focus and the lines sent (null: none).
+    kelv_popup_button(wxWindow* parent, kelv_popup_manager* owner_manager, kelv_popup_entry* popup_entry,
+                      kelv_frame_services* services);
     // Deletes its window, if it still has one.
     ~kelv_popup_button() override;
 
@@ -37,13 +39,16 @@ public:
     kelv_popup_entry* entry;
 
 private:
+    kelv_frame_services* services;
+
     wxDECLARE_EVENT_TABLE();
 };
 
 class kelv_popup_window : public kelv_frame
 {
 public:
-    kelv_popup_window(wxWindow* parent, const char* title);
+    // services: the frame, for the display and the command sent (null: none).
+    kelv_popup_window(wxWindow* parent, const char* title, kelv_frame_services* services);
     // Leaves its button first.
     ~kelv_popup_window() override;
 
@@ -65,6 +70,7 @@ public:
 
 private:
     char command[kelv_popup_definition::command_size];
+    kelv_frame_services* services;
 
     wxDECLARE_EVENT_TABLE();
 };
@@ -72,7 +78,9 @@ private:
 class kelv_popup_manager : public kelv_panel, public kelv_side_panel, public kelv_popup_directory
 {
 public:
-    explicit kelv_popup_manager(wxWindow* owner_window);
+    // services: the frame, for the "&Popups" menu, the login state and what the pop-ups
+    // send (null: none).
+    kelv_popup_manager(wxWindow* owner_window, kelv_frame_services* services);
     ~kelv_popup_manager() override;
 
     // "window_create".
@@ -108,5 +116,6 @@ private:
     void delete_entries(std::vector<std::unique_ptr<kelv_popup_entry>> entries);
 
     kelv_popup_list list;
+    kelv_frame_services* services;
 };
 

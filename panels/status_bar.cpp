@@ -13,8 +13,9 @@ wxBEGIN_EVENT_TABLE(kelv_status_bar, kelv_status_bar_base)
     EVT_MOUSE_EVENTS(kelv_status_bar::mouse_handler)
 wxEND_EVENT_TABLE()
 
-kelv_status_bar::kelv_status_bar(wxWindow* parent, wxWindowID id, const char* name)
-    : kelv_status_bar_base(parent, id, name), text_y(0), ping_x(0), ping_right(0), clock_x(0), clock_right(0),
+kelv_status_bar::kelv_status_bar(wxWindow* parent, wxWindowID id, const char* name,
+                                 kelv_frame_services* frame_services)
+    : kelv_status_bar_base(parent, id, name, frame_services), text_y(0), ping_x(0), ping_right(0), clock_x(0), clock_right(0),
       lock_x(0), lock_right(0), text_colour(191, 191, 191), sky(nullptr), icon_on(), text_display(nullptr)
 {
     sky = new kelv_sky_display(this, id, name);

@@ -12,7 +12,7 @@ class kelv_ansi_display;
 class kelv_status_bar : public kelv_status_bar_base
 {
 public:
-    kelv_status_bar(wxWindow* parent, wxWindowID id, const char* name);
+    kelv_status_bar(wxWindow* parent, wxWindowID id, const char* name, kelv_frame_services* services);
 
     void size_changed(int) override { do_layout(); }
     void paint(kelv_bitmap* bitmap) override;

@@ -14,8 +14,10 @@ wxBEGIN_EVENT_TABLE(kelv_status_bar_base, kelv_embedded_window)
     EVT_SET_FOCUS(kelv_status_bar_base::focus_handler)
 wxEND_EVENT_TABLE()
 
-kelv_status_bar_base::kelv_status_bar_base(wxWindow* parent, wxWindowID id, const char* name)
-    : kelv_embedded_window(parent, id, name, wxDefaultPosition, wxSize(20, 20), 0), mode(0), edges(0)
+kelv_status_bar_base::kelv_status_bar_base(wxWindow* parent, wxWindowID id, const char* name,
+                                           kelv_frame_services* frame_services)
+    : kelv_embedded_window(parent, id, name, wxDefaultPosition, wxSize(20, 20), 0), mode(0), edges(0),
+      services(frame_services)
 {
 }
 
@@ -54,8 +56,8 @@ void kelv_status_bar_base::font_changed()
 
 void kelv_status_bar_base::focus_handler(wxFocusEvent&)
 {
-    if (kelv_services())
-        kelv_services()->return_focus();
+    if (services)
+        services->return_focus();
 }
 
 void kelv_status_draw_bar(kelv_bitmap* b, int x, int y, int w, int h, int f, const kelv_colour& fill,
@@ -93,8 +95,9 @@ wxBEGIN_EVENT_TABLE(kelv_status_display, kelv_status_bar_base)
     EVT_MOUSE_EVENTS(kelv_status_display::mouse_handler)
 wxEND_EVENT_TABLE()
 
-kelv_status_display::kelv_status_display(wxWindow* parent, wxWindowID id, const char* name)
-    : kelv_status_bar_base(parent, id, name), show_hp_bars(0), show_exp(0), show_enemy(0), repaint_requests(0)
+kelv_status_display::kelv_status_display(wxWindow* parent, wxWindowID id, const char* name,
+                                         kelv_frame_services* frame_services)
+    : kelv_status_bar_base(parent, id, name, frame_services), show_hp_bars(0), show_exp(0), show_enemy(0), repaint_requests(0)
 {
     reset();
 }

@@ -8,10 +8,13 @@
 #include "draw/embedded_window.h"
 #include "panels/status_readers.h"
 
+class kelv_frame_services;
+
 class kelv_status_bar_base : public kelv_embedded_window
 {
 public:
-    kelv_status_bar_base(wxWindow* parent, wxWindowID id, const char* name);
+    // services: the frame, which takes the keyboard focus back (null: none).
+    kelv_status_bar_base(wxWindow* parent, wxWindowID id, const char* name, kelv_frame_services* services);
 
     void set_edges(int mask) { edges = mask; }
     int get_edges() const { return edges; }
@@ -27,6 +30,7 @@ protected:
 
     int mode;
     int edges;
+    kelv_frame_services* services;
 
     wxDECLARE_EVENT_TABLE();
 };
@@ -34,7 +38,7 @@ protected:
 class kelv_status_display : public kelv_status_bar_base
 {
 public:
-    kelv_status_display(wxWindow* parent, wxWindowID id, const char* name);
+    kelv_status_display(wxWindow* parent, wxWindowID id, const char* name, kelv_frame_services* services);
 
     void size_changed(int) override { layout(); }
     void paint(kelv_bitmap* bitmap) override;

@@ -12,9 +12,9 @@
 kelv_status_panel::kelv_status_panel(kelv_frame_services& services)
 {
     wxWindow* frame = services.frame_window();
-    group = new kelv_group_display(frame, wxID_ANY, "main group display");
-    display = new kelv_status_display(frame, wxID_ANY, "main status display");
-    bar = new kelv_status_bar(frame, wxID_ANY, "main status bar");
+    group = new kelv_group_display(frame, wxID_ANY, "main group display", &services);
+    display = new kelv_status_display(frame, wxID_ANY, "main status display", &services);
+    bar = new kelv_status_bar(frame, wxID_ANY, "main status bar", &services);
     bar->set_text_display(services.main_output_display());
     services.set_layout_window(kelv_slot_group_display, group);
     services.set_layout_window(kelv_slot_status_display, display);

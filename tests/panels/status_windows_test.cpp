@@ -115,7 +115,7 @@ protected:
 
 TEST_F(status_windows, hit_point_bars_fill_and_mark_the_hundreds)
 {
-    auto* d = new kelv_status_display(host, wxID_ANY, "status");
+    auto* d = new kelv_status_display(host, wxID_ANY, "status", nullptr);
     d->set_parts(1, 0, 0);
     d->parse_hp("120 150 30 100 80 80");
     painted(d, 600, 21);
@@ -146,7 +146,7 @@ TEST_F(status_windows, hit_point_bars_fill_and_mark_the_hundreds)
 
 TEST_F(status_windows, any_int_gives_a_bounded_bar_and_no_endless_marks)
 {
-    auto* d = new kelv_status_display(host, wxID_ANY, "status");
+    auto* d = new kelv_status_display(host, wxID_ANY, "status", nullptr);
     d->set_parts(1, 1, 1);
     painted(d, 500, 42);
     const kelv_status_layout& p = d->places;
@@ -179,7 +179,7 @@ TEST_F(status_windows, any_int_gives_a_bounded_bar_and_no_endless_marks)
 
 TEST_F(status_windows, two_rows_with_enemy_and_experience)
 {
-    auto* d = new kelv_status_display(host, wxID_ANY, "status");
+    auto* d = new kelv_status_display(host, wxID_ANY, "status", nullptr);
     d->set_edges(15);
     d->set_parts(1, 1, 1);
     d->parse_hp("120 150 30 100 80 80");
@@ -219,7 +219,7 @@ TEST_F(status_windows, two_rows_with_enemy_and_experience)
 
 TEST_F(status_windows, tags_repaint_only_on_a_change)
 {
-    auto* d = new kelv_status_display(host, wxID_ANY, "status");
+    auto* d = new kelv_status_display(host, wxID_ANY, "status", nullptr);
     d->set_parts(1, 1, 1);
     const struct
     {
@@ -270,7 +270,7 @@ TEST_F(status_windows, tags_repaint_only_on_a_change)
 TEST_F(status_windows, group_of_three_in_both_modes)
 {
     without_text guard; // row heights from the default font size
-    auto* g = new kelv_group_display(host, wxID_ANY, "group");
+    auto* g = new kelv_group_display(host, wxID_ANY, "group", nullptr);
     g->move_and_resize(0, 0, 160, 20);
     EXPECT_EQ(g->update("100 120 50 60 80 90 Alice\n30 120 0 0 30 30 Bob\n10 20 0 0 30 30 -Cleo-"), 1);
     ASSERT_EQ(g->member_count(), 3);
@@ -380,7 +380,7 @@ TEST_F(status_windows, status_bar_icons_clock_ping_and_scroll_lock)
 {
     auto* text = new kelv_ansi_display(host, wxID_ANY, "text");
     text->move_and_resize(0, 40, 400, 100);
-    auto* bar = new kelv_status_bar(host, wxID_ANY, "bar");
+    auto* bar = new kelv_status_bar(host, wxID_ANY, "bar", nullptr);
     bar->set_text_display(text);
     bar->Show();
     bar->set_icons("10101");
