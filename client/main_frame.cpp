@@ -240,6 +240,7 @@ kelv_mw::~kelv_mw()
     delete waiting_menu_bar;
     waiting_menu_bar = nullptr;
     stop_tick();
+    unwatch_socket();
     ping_timer.Stop();
     save_timer.Stop();
     system_text.clear();

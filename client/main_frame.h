@@ -329,6 +329,10 @@ private:
     void ring_bell() override;
     void set_password_input_mode() override;
     void set_normal_input_mode() override;
+    int watch_socket(int descriptor) override;
+    void unwatch_socket() override;
+    // The main loop's one-shot watch of the game socket (0: none).
+    unsigned int socket_watch = 0;
 
     // What the main output window's layout asks of the windows it embeds.
     int automap_twice_cell_size() override;

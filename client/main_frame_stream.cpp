@@ -1,6 +1,8 @@
 // The main frame's side of the game session: the tick and idle time that drive it, and
 // what it asks of the windows (the displays, the title, the input line's modes and
 // history, the panels).
+#include <glib-unix.h>
+#include <glib.h>
 #include <wx/app.h>
 #include <wx/utils.h>
 
@@ -48,6 +50,33 @@ void kelv_mw::set_input_backlog(int pending)
         Unbind(wxEVT_IDLE, &kelv_mw::service_input_backlog, this);
         SetExtraStyle(GetExtraStyle() & ~wxWS_EX_PROCESS_IDLE);
     }
+}
+
+// The tick reads the socket only after this watch reported it (or while a read cut short
+// left input over): a tick with nothing to read asks the system nothing. The watch goes
+// after one report, so input the tick has not read yet does not keep waking the loop.
+int kelv_mw::watch_socket(int descriptor)
+{
+    unwatch_socket();
+    if (descriptor < 0)
+        return 0;
+    socket_watch = g_unix_fd_add(
+        descriptor, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR),
+        [](gint, GIOCondition, gpointer frame) -> gboolean {
+            kelv_mw* self = static_cast<kelv_mw*>(frame);
+            self->socket_watch = 0;
+            self->session_.socket_input_reported();
+            return G_SOURCE_REMOVE;
+        },
+        this);
+    return socket_watch != 0;
+}
+
+void kelv_mw::unwatch_socket()
+{
+    if (socket_watch)
+        g_source_remove(socket_watch);
+    socket_watch = 0;
 }
 
 void kelv_mw::service_input_backlog(wxIdleEvent& event)

@@ -428,13 +428,16 @@ int kelv_tcp_socket::input_may_be_pending()
 {
     if (state != state_connected)
         return 1;
-    // Bytes decrypted but not yet taken, or a record (whole or in part) already read off
-    // the descriptor, would never wake the descriptor again.
-    if (ssl && (SSL_pending(ssl) > 0 || SSL_has_pending(ssl)))
+    if (input_held())
         return 1;
     short returned = 0;
     // Readable, hung up or in error, and a failed poll too: the read itself tells which.
     return descriptor.poll(POLLIN, 0, &returned) != 0;
+}
+
+int kelv_tcp_socket::input_held()
+{
+    return state == state_connected && ssl && (SSL_pending(ssl) > 0 || SSL_has_pending(ssl));
 }
 
 int kelv_tcp_socket::nonblocking_write(const void* data, int length)

@@ -52,6 +52,10 @@ public:
     // otherwise (also when not connected: the read then reports the state). Cheaper than a
     // read attempt that finds nothing.
     int input_may_be_pending();
+    // 1 when the TLS layer holds input of a connected socket: bytes decrypted but not yet
+    // taken, or a record (whole or in part) already read off the descriptor. Such input
+    // never makes the descriptor readable again. Asks the system nothing.
+    int input_held();
     // May accept fewer bytes than given; the caller keeps the rest and offers it again.
     int nonblocking_write(const void* data, int length);
     // As the non-blocking forms after waiting up to timeout_ms (negative: no limit) for the

@@ -30,13 +30,14 @@ int64_t kelv_monotonic_microseconds()
 kelv_game_session::kelv_game_session(kelv_session_view& v)
     : ping_send_time(0), view(v), stream_parser(this), seen(0), login(0), logged_in_at(0), ping_pending(0),
       ping_count(0), last_ping_ms(-1), current(nullptr), current_suspended(0), divert_to_channel(0),
-      refresh_owed(0), last_refresh_us(0), reading(0), dispatching(0), owed_teardown(teardown_none)
+      refresh_owed(0), last_refresh_us(0), watch_armed(0), input_ready(1), reading(0), dispatching(0), owed_teardown(teardown_none)
 {
     register_tags();
 }
 
 kelv_game_session::~kelv_game_session()
 {
+    // The view may be going too: a frame takes its watch back itself when it goes.
     connection.close();
 }
 
@@ -66,6 +67,7 @@ int kelv_game_session::connect(int port)
 {
     if (port <= 0)
         port = kelv_default_game_port;
+    stop_watch();
     if (!(connection.get_state() & kelv_tcp_socket::state_unconnected))
         connection.close();
     connection.enable_ssl();
@@ -157,8 +159,7 @@ int kelv_game_session::read_input(long budget_us)
 {
     if (!seen || !is_connected() || reading)
         return 0;
-    // Nothing there: no read attempt, which costs more than the question.
-    if (!connection.input_may_be_pending())
+    if (!input_may_wait())
         return 0;
     const int64_t start = kelv_monotonic_microseconds();
     if (!refresh_owed)
@@ -179,6 +180,8 @@ int kelv_game_session::read_input(long budget_us)
             }
             if (kelv_monotonic_microseconds() - start >= budget_us)
             {
+                // The rest waits in the socket: the next read goes on without a report.
+                input_ready = 1;
                 result = 1;
                 break;
             }
@@ -189,6 +192,14 @@ int kelv_game_session::read_input(long budget_us)
             disconnect(connection.get_last_error() == 0 ? "Connection closed by server."
                                                         : "Connection to server lost.");
             result = -1;
+        }
+        else
+        {
+            // Drained: the next read waits for the watch's report (a watch asked for now
+            // reports at once what came meanwhile).
+            input_ready = 0;
+            if (!watch_armed)
+                watch_armed = view.watch_socket(connection.get_descriptor());
         }
         break;
     }
@@ -204,6 +215,26 @@ int kelv_game_session::read_input(long budget_us)
     }
     carry_out_teardown();
     return result;
+}
+
+int kelv_game_session::input_may_wait()
+{
+    // Input held by the TLS layer never makes the descriptor readable.
+    if (input_ready || connection.input_held())
+        return 1;
+    // The watch reports what the descriptor gets; without one, the socket is asked
+    // (cheaper than a read attempt that finds nothing).
+    if (watch_armed)
+        return 0;
+    return connection.input_may_be_pending();
+}
+
+void kelv_game_session::stop_watch()
+{
+    view.unwatch_socket();
+    watch_armed = 0;
+    // The next connection's first read goes ahead and asks for a watch of its own.
+    input_ready = 1;
 }
 
 void kelv_game_session::process_data(const char* data, int len)
@@ -271,6 +302,7 @@ void kelv_game_session::close()
             owed_teardown = teardown_close;
         return;
     }
+    stop_watch();
     connection.close();
     reset_stream();
 }
@@ -300,6 +332,7 @@ void kelv_game_session::drop(const char* reason)
 {
     if (kelv_debug_level > 1)
         kelv_client_debug_printf("kelv_mw::drop_connection() - %s\n", reason ? reason : "");
+    stop_watch();
     connection.close();
     reset_stream();
     // Seen again only when a new connection comes up, so this end is reported once.

@@ -40,6 +40,13 @@ public:
     // read): 1 when input may be left in the socket, 0 when it is drained, -1 when the
     // connection ended.
     int read_input(long budget_us);
+    // The view's watch found the socket readable, hung up or in error: the next read
+    // goes to it.
+    void socket_input_reported()
+    {
+        watch_armed = 0;
+        input_ready = 1;
+    }
     // Processes bytes as if they had been read (one batch).
     void process_data(const char* data, int len);
 
@@ -116,6 +123,8 @@ private:
     void undivert_or_unappend();
     void no_popup_notice();
     int busy() const { return reading || dispatching; }
+    int input_may_wait();
+    void stop_watch();
 
     kelv_session_view& view;
     kelv_tcp_socket connection;
@@ -143,6 +152,10 @@ private:
     int refresh_owed;
     int64_t last_refresh_us;
     char read_buffer[kelv_read_chunk_size];
+    // The view's watch of the socket: asked for and not yet reported; and input to read
+    // (reported by the watch, or left by a read cut short by its budget).
+    int watch_armed;
+    int input_ready;
 
     // Teardown asked while busy.
     enum { teardown_none, teardown_close, teardown_disconnect };

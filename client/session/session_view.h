@@ -64,4 +64,16 @@ public:
     // The server's telnet echo commands.
     virtual void set_password_input_mode() = 0;
     virtual void set_normal_input_mode() = 0;
+
+    // The main loop's watch of the game socket, so that a tick with nothing to read asks
+    // the system nothing. watch_socket asks for one report, by the session's
+    // socket_input_reported, once the descriptor is readable, hung up or in error; it
+    // answers 0 when there is no watch to be had (the session then asks the socket before
+    // each read). unwatch_socket takes back a report not yet given.
+    virtual int watch_socket(int descriptor)
+    {
+        (void)descriptor;
+        return 0;
+    }
+    virtual void unwatch_socket() {}
 };

@@ -26,6 +26,7 @@
 #include "net/tls_context.h"
 #include "tests/client/flood_peer.h"
 #include "tests/client/fresh_home.h"
+#include "tests/client/practice_server_process.h"
 
 namespace
 {
@@ -82,6 +83,20 @@ struct recording_view : kelv_session_view
     void ring_bell() override { events.push_back("bell"); }
     void set_password_input_mode() override { events.push_back("password"); }
     void set_normal_input_mode() override { events.push_back("normal"); }
+    // The main loop's watch of the socket, when offered: the descriptor a report is owed
+    // for (-1: none), and how often one was asked for.
+    bool watch_offered = false;
+    int watched = -1;
+    int watches = 0;
+    int watch_socket(int descriptor) override
+    {
+        if (!watch_offered)
+            return 0;
+        watched = descriptor;
+        watches++;
+        return 1;
+    }
+    void unwatch_socket() override { watched = -1; }
 
     int count(const std::string& event) const
     {
@@ -234,6 +249,37 @@ template <class F> bool tick_until(kelv_game_session& session, F done, long budg
         if (done())
             return true;
         usleep(10000);
+    }
+    return false;
+}
+
+// The main loop with its watch, as the frame runs it: waits up to a tick for the watched
+// descriptor, reports it once when it is readable, hung up or in error, then services the
+// session. Without a watch asked for it is the plain tick.
+void main_loop_turn(kelv_game_session& session, recording_view& view, long budget_us = kelv_tick_read_budget_us)
+{
+    if (view.watched >= 0)
+    {
+        pollfd p = {view.watched, POLLIN, 0};
+        if (poll(&p, 1, 10) > 0)
+        {
+            view.watched = -1;
+            session.socket_input_reported();
+        }
+    }
+    else
+        usleep(10000);
+    session.service(budget_us);
+}
+
+template <class F>
+bool loop_until(kelv_game_session& session, recording_view& view, F done, long budget_us = kelv_tick_read_budget_us)
+{
+    for (int i = 0; i < 1000; i++)
+    {
+        main_loop_turn(session, view, budget_us);
+        if (done())
+            return true;
     }
     return false;
 }
@@ -503,10 +549,68 @@ TEST_F(game_session, ACloseFromInsideAReadWaitsForTheRead)
     EXPECT_EQ(session.teardown_owed(), 0);
 }
 
-// A flood is read in pieces: a read stops at its budget with input left over, and the
-// pieces together are the whole flood, in order, with typed lines still leaving.
-TEST_F(game_session, AFloodIsReadWithinItsBudget)
+// With the main loop's watch, a tick reads only after the watch reported the socket: text
+// sent after an idle spell still arrives on the next tick, the server's close is noticed
+// while idle, and the watch goes with each connection and comes back with the next.
+TEST_F(game_session, AWatchedSocketIsReadAfterItsReport)
 {
+    view.watch_offered = true;
+    std::string script = home + "/watched.script";
+    {
+        std::ofstream out(script);
+        out << "wait _Tessel\nline first words\nwait go on\nline after the idle spell\nwait bye\nclose\n";
+    }
+    for (int round = 0; round < 2; round++)
+    {
+        SCOPED_TRACE(round);
+        practice_server_process peer(TESSEL_SOURCE_DIR, home, home + "/watched.record", {"--script", script});
+        ASSERT_GT(peer.port, 0);
+        view.main.text.clear();
+        int watches_before = view.watches;
+        ASSERT_EQ(session.connect(peer.port), 1);
+        ASSERT_TRUE(loop_until(session, view, [&]() {
+            return view.main.text.find("first words\r\n") != std::string::npos && view.watched >= 0;
+        }));
+        EXPECT_GT(view.watches, watches_before) << "each connection is watched";
+
+        // An idle spell: no report, no read.
+        int reads_before = view.count("begin");
+        for (int i = 0; i < 30; i++)
+            main_loop_turn(session, view);
+        EXPECT_EQ(view.count("begin"), reads_before);
+
+        // The answer waits in the socket; the tick leaves it there until the watch reports,
+        // and the report's tick reads it.
+        session.send_line("go on");
+        session.service(kelv_tick_read_budget_us);
+        pollfd p = {view.watched, POLLIN, 0};
+        ASSERT_EQ(poll(&p, 1, 10000), 1);
+        session.service(kelv_tick_read_budget_us);
+        EXPECT_EQ(view.main.text.find("after the idle spell"), std::string::npos);
+        ASSERT_TRUE(loop_until(session, view, [&]() {
+            return view.main.text.find("after the idle spell\r\n") != std::string::npos;
+        }));
+
+        // The server closes while nothing else comes.
+        session.send_line("bye");
+        ASSERT_TRUE(loop_until(session, view, [&]() { return session.is_connected() == 0; }));
+        EXPECT_NE(view.main.text.find("Connection closed by server."), std::string::npos) << view.main.text;
+        EXPECT_EQ(view.watched, -1) << "the watch goes with the connection";
+    }
+}
+
+// A flood is read in pieces: a read stops at its budget with input left over, and the
+// pieces together are the whole flood, in order, with typed lines still leaving. With the
+// main loop's watch, the pieces after the first report need none of their own: the watch
+// is asked for again only once a read has drained the socket, and the flood's end arrives
+// with nothing new to report.
+class game_session_flood : public game_session, public testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(game_session_flood, AFloodIsReadWithinItsBudget)
+{
+    view.watch_offered = GetParam();
     const long total = 4 * 1000 * 1000;
     std::string record = home + "/flood.record";
     flood_peer peer;
@@ -515,7 +619,7 @@ TEST_F(game_session, AFloodIsReadWithinItsBudget)
     int left_over = 0;
     int reads = 0;
     // A budget of nothing still reads once.
-    ASSERT_TRUE(tick_until(session, [&]() {
+    ASSERT_TRUE(loop_until(session, view, [&]() {
         reads++;
         if (view.main.text.find("END OF BURST") != std::string::npos)
             return true;
@@ -525,6 +629,10 @@ TEST_F(game_session, AFloodIsReadWithinItsBudget)
         left_over += left == 1;
         return false;
     }, 0));
+    if (GetParam())
+    {
+        EXPECT_GT(view.watches, 0);
+    }
     EXPECT_GT(left_over, 0);
     EXPECT_EQ(view.count("disconnected"), 0);
     // Every line, in order.
@@ -539,7 +647,10 @@ TEST_F(game_session, AFloodIsReadWithinItsBudget)
         at += 10;
     }
     EXPECT_EQ(lines, (total + 63) / 64);
-    ASSERT_TRUE(tick_until(session, [&]() { return read_file(record).find("typed meanwhile\n") != std::string::npos; }));
+    ASSERT_TRUE(loop_until(session, view,
+                           [&]() { return read_file(record).find("typed meanwhile\n") != std::string::npos; }));
 }
+
+INSTANTIATE_TEST_SUITE_P(WatchedOrAsked, game_session_flood, testing::Bool());
 
 } // namespace

@@ -312,8 +312,8 @@ TEST_F(TlsSocket, NonBlockingConnectAdvancesThroughTheHandshake)
 
 } // namespace
 
-// The question asked before a read on every tick: it must never say "nothing" while bytes
-// wait inside the TLS layer (the descriptor is empty then), nor when the server has closed.
+// The questions asked before a read: they must never say "nothing" while bytes wait inside
+// the TLS layer (the descriptor is empty then), nor when the server has closed.
 TEST_F(TlsSocket, InputPendingSeesBytesHeldByTheTlsLayerAndTheClose)
 {
     practice_server server;
@@ -338,6 +338,7 @@ TEST_F(TlsSocket, InputPendingSeesBytesHeldByTheTlsLayerAndTheClose)
     while (got.size() < strlen("hello there\r\n"))
     {
         ASSERT_EQ(s.input_may_be_pending(), 1) << "after '" << got << "'";
+        ASSERT_EQ(s.input_held(), 1) << "after '" << got << "'";
         ASSERT_EQ(s.nonblocking_read(&c, 1), 1);
         got += c;
     }
@@ -347,6 +348,7 @@ TEST_F(TlsSocket, InputPendingSeesBytesHeldByTheTlsLayerAndTheClose)
     for (int i = 0; i < 10 && s.input_may_be_pending(); i++)
         EXPECT_EQ(s.nonblocking_read(&c, 1), 0);
     EXPECT_EQ(s.input_may_be_pending(), 0);
+    EXPECT_EQ(s.input_held(), 0);
 
     ASSERT_EQ(s.blocking_write("done\n", 5, 5000), 5);
     pollfd p = {s.get_descriptor(), POLLIN, 0};
