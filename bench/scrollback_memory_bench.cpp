@@ -18,6 +18,7 @@
 #include <wx/app.h>
 #include <wx/frame.h>
 
+#include "bench/resident_memory.h"
 #include "client/ansi_display.h"
 #include "client/config_store.h"
 #include "client/textctrl.h"
@@ -32,19 +33,6 @@ class bench_app : public wxApp
 public:
     bool OnInit() override { return true; }
 };
-
-size_t resident_bytes()
-{
-    long pages = 0, resident = 0;
-    FILE* f = std::fopen("/proc/self/statm", "r");
-    if (f)
-    {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return (size_t)resident * (size_t)sysconf(_SC_PAGESIZE);
-}
 
 // One block of the corpus, `lines` lines long; every line is exactly 82 bytes.
 std::string make_corpus(int lines)

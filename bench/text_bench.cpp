@@ -15,6 +15,7 @@
 #include <wx/app.h>
 #include <wx/frame.h>
 
+#include "bench/resident_memory.h"
 #include "client/ansi_display.h"
 #include "client/config_store.h"
 #include "client/textctrl.h"
@@ -49,20 +50,6 @@ size_t heap_in_use()
 {
     struct mallinfo2 mi = mallinfo2();
     return mi.uordblks + mi.hblkhd;
-}
-
-// Resident bytes of this process: what was really touched, not only reserved.
-size_t resident_bytes()
-{
-    long pages = 0, resident = 0;
-    FILE* f = std::fopen("/proc/self/statm", "r");
-    if (f)
-    {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return (size_t)resident * (size_t)sysconf(_SC_PAGESIZE);
 }
 
 // A realistic stream: room titles, descriptions, exits, combat and chat lines with

@@ -24,6 +24,22 @@
 
 #include <openssl/ssl.h>
 
+// In a peer's child process: takes one connection on the listener and completes the TLS
+// handshake with the test CA's localhost certificate; the child ends on any failure.
+inline SSL* accept_tls_peer(int listener, const std::string& certs, int& connection)
+{
+    SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+    if (!context || SSL_CTX_use_certificate_chain_file(context, (certs + "/localhost.pem").c_str()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(context, (certs + "/localhost.key").c_str(), SSL_FILETYPE_PEM) != 1)
+        _exit(1);
+    connection = accept(listener, nullptr, nullptr);
+    SSL* ssl = SSL_new(context);
+    SSL_set_fd(ssl, connection);
+    if (SSL_accept(ssl) != 1)
+        _exit(1);
+    return ssl;
+}
+
 struct flood_peer
 {
     pid_t pid = -1;
@@ -93,15 +109,8 @@ struct flood_peer
 private:
     static void serve(int listener, const std::string& certs, const std::string& flood, const std::string& record)
     {
-        SSL_CTX* context = SSL_CTX_new(TLS_server_method());
-        if (!context || SSL_CTX_use_certificate_chain_file(context, (certs + "/localhost.pem").c_str()) != 1 ||
-            SSL_CTX_use_PrivateKey_file(context, (certs + "/localhost.key").c_str(), SSL_FILETYPE_PEM) != 1)
-            _exit(1);
-        int connection = accept(listener, nullptr, nullptr);
-        SSL* ssl = SSL_new(context);
-        SSL_set_fd(ssl, connection);
-        if (SSL_accept(ssl) != 1)
-            _exit(1);
+        int connection = -1;
+        SSL* ssl = accept_tls_peer(listener, certs, connection);
         fcntl(connection, F_SETFL, fcntl(connection, F_GETFL) | O_NONBLOCK);
         SSL_set_mode(ssl, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
         FILE* out = fopen(record.c_str(), "w");

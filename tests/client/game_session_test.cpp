@@ -189,15 +189,8 @@ struct script_peer
             return true;
         }
         prctl(PR_SET_PDEATHSIG, SIGKILL);
-        SSL_CTX* context = SSL_CTX_new(TLS_server_method());
-        if (!context || SSL_CTX_use_certificate_chain_file(context, (certs + "/localhost.pem").c_str()) != 1 ||
-            SSL_CTX_use_PrivateKey_file(context, (certs + "/localhost.key").c_str(), SSL_FILETYPE_PEM) != 1)
-            _exit(1);
-        int connection = accept(listener, nullptr, nullptr);
-        SSL* ssl = SSL_new(context);
-        SSL_set_fd(ssl, connection);
-        if (SSL_accept(ssl) != 1)
-            _exit(1);
+        int connection = -1;
+        SSL* ssl = accept_tls_peer(listener, certs, connection);
         FILE* out = fopen(record.c_str(), "w");
         std::string received;
         char buffer[4096];

@@ -21,49 +21,19 @@
 #include "client/char_config.h"
 #include "client/config_store.h"
 #include "core/debug_log.h"
+#include "tests/fuzz/config_fuzz_support.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace
 {
 std::string system_file()
 {
-    static std::string path;
-    if (path.empty())
-    {
-        char pattern[] = "/tmp/tessel_system_fuzz.XXXXXX";
-        FUZZ_CHECK(mkdtemp(pattern));
-        setenv("HOME", pattern, 1);
-        FUZZ_CHECK(kelv_client_set_up_config_directory("Morvane") == 1);
-        std::string dir = kelv_client_get_config_directory();
-        mkdir((dir + "/char_configs").c_str(), 0700);
-        path = dir + "/morvane.cfg";
-        static std::string home = pattern;
-        atexit([] {
-            std::string command = "rm -rf '" + home + "'";
-            if (system(command.c_str()) != 0)
-                std::fputs("could not remove the fuzz home\n", stderr);
-        });
-    }
-    return path;
+    return fuzz_config_directory() + "/morvane.cfg";
 }
 
 std::string text_of(const char* s)
 {
     return s ? s : "";
-}
-
-std::string describe(const kelv_char_config& r)
-{
-    std::string out = text_of(r.name) + "\n" + text_of(r.font) + " " + std::to_string(r.font_size) + "\n" +
-                      text_of(r.button_font) + " " + std::to_string(r.button_font_size) + "\n";
-    int count = 0;
-    const kelv_char_config::int_option* options = kelv_char_config::int_options(&count);
-    for (int i = 0; i < count; i++)
-        out += std::string(options[i].key) + "=" + std::to_string(r.*(options[i].field)) + "\n";
-    for (const kelv_popup_geometry* g = r.popup_geometry; g; g = g->next)
-        out += std::string("popup ") + g->name + " " + std::to_string(g->x) + " " + std::to_string(g->y) + " " +
-               std::to_string(g->width) + " " + std::to_string(g->height) + "\n";
-    return out;
 }
 
 // Everything the store keeps that the system file carries.
@@ -97,7 +67,7 @@ void same_after_save_and_load(const std::string& path)
     const std::string loaded = describe_store();
     std::vector<std::pair<std::string, std::string>> records;
     for (const kelv_char_config* r : TConfig::get()->configs)
-        records.push_back({r->get_name(), describe(*r)});
+        records.push_back({r->get_name(), describe_record(*r)});
     FUZZ_CHECK(TConfig::save_system_config_file() == 1);
     TConfig::forget_all();
     TConfig::load_system_config_file();
@@ -110,7 +80,7 @@ void same_after_save_and_load(const std::string& path)
         if (!char_config_name_usable_for_file(r.first.c_str()))
             continue;
         FUZZ_CHECK(again);
-        same_text(r.second, describe(*again));
+        same_text(r.second, describe_record(*again));
     }
     unlink(path.c_str());
 }
@@ -142,11 +112,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         TConfig::migrate_old_store(old);
         std::string imported = describe_store();
         for (const kelv_char_config* r : TConfig::get()->configs)
-            imported += describe(*r);
+            imported += describe_record(*r);
         TConfig::migrate_old_store(old);
         std::string twice = describe_store();
         for (const kelv_char_config* r : TConfig::get()->configs)
-            twice += describe(*r);
+            twice += describe_record(*r);
         FUZZ_CHECK(twice == imported);
     }
     else
