@@ -32,19 +32,28 @@ fi
 wm_pid=""
 if [ "$window_manager" -eq 1 ]; then
   # A configuration folder of its own, so that no user setting changes what tests see.
-  env -u XAUTHORITY DISPLAY=":$display" XDG_CONFIG_HOME="$work/config" openbox >"$work/openbox.log" 2>&1 &
-  wm_pid=$!
-  # openbox announces itself on the root window once it manages the screen.
-  for _ in $(seq 1 300); do
-    if env -u XAUTHORITY DISPLAY=":$display" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
-      break
-    fi
-    if ! kill -0 "$wm_pid" 2>/dev/null; then
-      echo "with_xvfb: openbox ended:" >&2
-      cat "$work/openbox.log" >&2
-      break
-    fi
-    sleep 0.05
+  # openbox now and then fails to open a display that has only just come up while many
+  # servers start at once; it is given a few tries.
+  for try in 1 2 3; do
+    env -u XAUTHORITY DISPLAY=":$display" XDG_CONFIG_HOME="$work/config" openbox >"$work/openbox.log" 2>&1 &
+    wm_pid=$!
+    ended=0
+    # openbox announces itself on the root window once it manages the screen.
+    for _ in $(seq 1 300); do
+      if env -u XAUTHORITY DISPLAY=":$display" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+        break 2
+      fi
+      if ! kill -0 "$wm_pid" 2>/dev/null; then
+        echo "with_xvfb: openbox ended (try $try):" >&2
+        cat "$work/openbox.log" >&2
+        ended=1
+        sleep 0.2
+        break
+      fi
+      sleep 0.05
+    done
+    # Only an openbox that ended is tried again; one that is still starting is waited for below.
+    [ "$ended" -eq 1 ] || break
   done
   if ! env -u XAUTHORITY DISPLAY=":$display" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
     echo "with_xvfb: openbox did not take over the display" >&2
