@@ -24,6 +24,26 @@
 
 #include <openssl/ssl.h>
 
+// A socket listening on a free port of 127.0.0.1 (its number in port), or -1.
+inline int loopback_listener(int& port)
+{
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    struct sockaddr_in address;
+    memset(&address, 0, sizeof address);
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener < 0 || bind(listener, (struct sockaddr*)&address, sizeof address) != 0 ||
+        listen(listener, 1) != 0 || getsockname(listener, (struct sockaddr*)&address, &length) != 0)
+    {
+        if (listener >= 0)
+            close(listener);
+        return -1;
+    }
+    port = ntohs(address.sin_port);
+    return listener;
+}
+
 // In a peer's child process: takes one connection on the listener and completes the TLS
 // handshake with the test CA's localhost certificate; the child ends on any failure.
 inline SSL* accept_tls_peer(int listener, const std::string& certs, int& connection)
@@ -55,20 +75,9 @@ struct flood_peer
     // after the prefix when one is given.
     bool start(const std::string& certs, long bytes, const std::string& record, const std::string& prefix = "")
     {
-        int listener = socket(AF_INET, SOCK_STREAM, 0);
-        struct sockaddr_in address;
-        memset(&address, 0, sizeof address);
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (listener < 0 || bind(listener, (struct sockaddr*)&address, sizeof address) != 0 ||
-            listen(listener, 1) != 0 || getsockname(listener, (struct sockaddr*)&address, &length) != 0)
-        {
-            if (listener >= 0)
-                close(listener);
+        int listener = loopback_listener(port);
+        if (listener < 0)
             return false;
-        }
-        port = ntohs(address.sin_port);
         std::string flood = prefix;
         flood.reserve(prefix.size() + bytes + 64);
         char line[128];

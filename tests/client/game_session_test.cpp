@@ -170,16 +170,9 @@ struct script_peer
     }
     bool start(const std::string& script, bool close_after, const std::string& record)
     {
-        int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        struct sockaddr_in address;
-        memset(&address, 0, sizeof address);
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (listener < 0 || bind(listener, (struct sockaddr*)&address, sizeof address) != 0 ||
-            listen(listener, 1) != 0 || getsockname(listener, (struct sockaddr*)&address, &length) != 0)
+        int listener = loopback_listener(port);
+        if (listener < 0)
             return false;
-        port = ntohs(address.sin_port);
         pid = fork();
         if (pid < 0)
             return false;
