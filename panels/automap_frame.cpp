@@ -25,27 +25,7 @@ bool kelv_automap_frame::Show(bool show)
     // map then comes back near the corner, as the pop-ups do.
     int x = GetPosition().x, y = GetPosition().y;
     int W = GetSize().GetWidth();
-    int screen_w, screen_h;
-    kelv_popup_manager::screen_size(screen_w, screen_h);
-    bool moved = false;
-    if (x < 1 - W / 2 || x >= screen_w - W / 2)
-    {
-        if (kelv_debug_level > 1)
-            kelv_client_debug_printf("Warning in kelv_automap_frame::Show(), X value %d too near display edge %d, "
-                                     "resetting.\n",
-                                     x, screen_w);
-        x = 48;
-        moved = true;
-    }
-    if (y < 0 || y >= screen_h - 20)
-    {
-        if (kelv_debug_level > 1)
-            kelv_client_debug_printf("Warning in kelv_automap_frame::Show(), Y value %d too near display edge %d, "
-                                     "resetting.\n",
-                                     y, screen_h);
-        y = 48;
-        moved = true;
-    }
+    bool moved = kelv_popup_manager::keep_on_screen(x, y, W, "kelv_automap_frame::Show()");
     if (moved)
         Move(x, y);
     return changed;

@@ -96,24 +96,7 @@ void kelv_popup_button::toggle_state()
         int W = window->GetSize().GetWidth();
         if (kelv_debug_level > 1)
             kelv_client_debug_printf("kelv_popup_button::toggle_state(), position %d, %d.\n", x, y);
-        int screen_w, screen_h;
-        kelv_popup_manager::screen_size(screen_w, screen_h);
-        if (x < 1 - W / 2 || x >= screen_w - W / 2)
-        {
-            if (kelv_debug_level > 1)
-                kelv_client_debug_printf(
-                    "Warning in kelv_popup_button::toggle_state(), X value %d too near display edge %d, resetting.\n", x,
-                    screen_w);
-            x = 48;
-        }
-        if (y < 0 || y >= screen_h - 20)
-        {
-            if (kelv_debug_level > 1)
-                kelv_client_debug_printf(
-                    "Warning in kelv_popup_button::toggle_state(), Y value %d too near display edge %d, resetting.\n", y,
-                    screen_h);
-            y = 48;
-        }
+        kelv_popup_manager::keep_on_screen(x, y, W, "kelv_popup_button::toggle_state()");
         window->Move(x, y);
         kelv_text_buffer line("tslwindow open ");
         line.append(get_label());
@@ -255,6 +238,30 @@ kelv_popup_manager::~kelv_popup_manager()
             entry->button->manager = nullptr;
             entry->button->entry = nullptr;
         }
+}
+
+bool kelv_popup_manager::keep_on_screen(int& x, int& y, int width, const char* who)
+{
+    int screen_w, screen_h;
+    screen_size(screen_w, screen_h);
+    bool moved = false;
+    if (x < 1 - width / 2 || x >= screen_w - width / 2)
+    {
+        if (kelv_debug_level > 1)
+            kelv_client_debug_printf("Warning in %s, X value %d too near display edge %d, resetting.\n", who, x,
+                                     screen_w);
+        x = 48;
+        moved = true;
+    }
+    if (y < 0 || y >= screen_h - 20)
+    {
+        if (kelv_debug_level > 1)
+            kelv_client_debug_printf("Warning in %s, Y value %d too near display edge %d, resetting.\n", who, y,
+                                     screen_h);
+        y = 48;
+        moved = true;
+    }
+    return moved;
 }
 
 void kelv_popup_manager::screen_size(int& width, int& height)

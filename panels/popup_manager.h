@@ -111,6 +111,9 @@ public:
     const kelv_popup_list& popups() const { return list; }
     // Screen size for the edge checks and the size clamp.
     static void screen_size(int& width, int& height);
+    // A window placed too near the screen's edge (or past it) comes back to 48 on that
+    // axis; `who` names the caller in the log. True when the place was changed.
+    static bool keep_on_screen(int& x, int& y, int width, const char* who);
 
 private:
     void delete_entries(std::vector<std::unique_ptr<kelv_popup_entry>> entries);
