@@ -371,20 +371,50 @@ TEST_F(Soundpack, CustomFolderComesFirstAndABrokenCustomFileFallsBack)
     EXPECT_EQ(le16(rain->data + rain->size - 2), 0);
 }
 
-// A missing file is not looked for on every cue: the name stays silent until the sound
-// pack changes (the updater finished a run), and is found then.
-TEST_F(Soundpack, MissingFilesAreRetriedWhenThePackChangesAndUnusableOnesAreNot)
+// A name whose file is missing is looked for again in both places on every cue, so a
+// file that appears later (fetched by the updater, or dropped into "custom/" by the
+// player mid-game) plays at the next cue, with no updater run in between.  A file that
+// is there but unusable is not tried again.
+TEST_F(Soundpack, MissingFilesAreLookedForOnEachCueAndUnusableOnesAreNot)
 {
-    EXPECT_EQ(kelv_soundpack::get_sound_data("later/door"), nullptr);
-    EXPECT_NE(log_text().find("file 'soundpack/later/door.ogg' not found."), std::string::npos);
+    struct
+    {
+        const char* name;
+        std::string file; // where the file appears after the first cues
+        int state;
+        int channels;
+    } late[] = {
+        {"later/door", pack + "/later/door.ogg", soundpack_loaded, 1},
+        {"later/bell", pack + "/custom/bell.ogg", soundpack_loaded_custom, 2},
+    };
     make_dirs(pack + "/later");
-    ASSERT_TRUE(make_ogg(pack + "/later/door.ogg", 1, 44100, "synth 0.1 sine 440 vol 0.4"));
-    EXPECT_EQ(kelv_soundpack::get_sound_data("later/door"), nullptr);
-    EXPECT_EQ(count_occurrences(log_text(), "file 'soundpack/later/door.ogg' not found."), 1);
-    kelv_soundpack::note_pack_changed();
-    kelv_soundpack_entry* door = kelv_soundpack::get_sound_data("later/door");
-    ASSERT_NE(door, nullptr);
-    EXPECT_EQ(door->state, soundpack_loaded);
+    audio_enabled.store(1);
+    for (const auto& c : late)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string key = std::string("soundpack/") + c.name + ".ogg";
+        const std::string not_found = "file '" + key + "' not found.";
+        const std::string no_custom = "unable to open custom soundpack file '" + key + "'.  Falling back";
+        const int not_found_before = count_occurrences(log_text(), not_found);
+        const int no_custom_before = count_occurrences(log_text(), no_custom);
+        EXPECT_EQ(kelv_soundpack::get_sound_data(c.name), nullptr);
+        EXPECT_EQ(kelv_soundpack::parse_audio_tag(c.name), 0);
+        // Both places were tried on each of the two cues.
+        EXPECT_EQ(count_occurrences(log_text(), not_found), not_found_before + 2);
+        EXPECT_EQ(count_occurrences(log_text(), no_custom), no_custom_before + 2);
+        EXPECT_NE(log_text().find(std::string("no sound available for '") + c.name + "'"), std::string::npos);
+
+        ASSERT_TRUE(make_ogg(c.file, c.channels, 44100, "synth 0.1 sine 440 vol 0.4"));
+        EXPECT_EQ(kelv_soundpack::parse_audio_tag(c.name), 1);
+        kelv_soundpack_entry* entry = kelv_soundpack::get_sound_data(c.name);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_STREQ(entry->name, key.c_str());
+        EXPECT_EQ(entry->state, c.state);
+        EXPECT_EQ(entry->channels, c.channels);
+        EXPECT_EQ(entry->playouts.get_count(), 1);
+    }
+    audio_enabled.store(0);
+    kelv_mixer_release_sources();
 
     struct
     {
