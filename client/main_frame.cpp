@@ -511,6 +511,12 @@ void kelv_mw::run_exit_countdown()
         TConfig::save();
         destroying = 1;
         Destroy();
+        // The forced end on the next tick is for a toolkit that never gets round to
+        // deleting the frame. The tick's next turn is timed from the start of this one, so
+        // a save that took longer than a tick (a busy disk) would bring it round before
+        // the toolkit had its turn: the tick starts again from now.
+        stop_tick();
+        start_tick();
     }
 }
 
