@@ -86,16 +86,23 @@ inline bool frame_origin(Display* display, Window w, int* x, int* y)
     return true;
 }
 
-// Asks the window manager to move a window's frame corner to (x, y), as a player's drag
-// or a pager does (_NET_MOVERESIZE_WINDOW, north-west gravity, from a user action).
-inline void request_move(Display* display, Window w, int x, int y)
+// A client message of the given type about window w, with 32-bit data to fill in.
+inline XEvent client_message(Display* display, Window w, const char* type)
 {
     XEvent event;
     memset(&event, 0, sizeof(event));
     event.xclient.type = ClientMessage;
     event.xclient.window = w;
-    event.xclient.message_type = XInternAtom(display, "_NET_MOVERESIZE_WINDOW", False);
+    event.xclient.message_type = XInternAtom(display, type, False);
     event.xclient.format = 32;
+    return event;
+}
+
+// Asks the window manager to move a window's frame corner to (x, y), as a player's drag
+// or a pager does (_NET_MOVERESIZE_WINDOW, north-west gravity, from a user action).
+inline void request_move(Display* display, Window w, int x, int y)
+{
+    XEvent event = client_message(display, w, "_NET_MOVERESIZE_WINDOW");
     // Gravity 1 (north-west), x and y given (bits 8 and 9), source 2 (the user).
     event.xclient.data.l[0] = 1 | (1 << 8) | (1 << 9) | (2 << 12);
     event.xclient.data.l[1] = x;
@@ -107,12 +114,7 @@ inline void request_move(Display* display, Window w, int x, int y)
 
 inline void request_close(Display* display, Window w)
 {
-    XEvent event;
-    memset(&event, 0, sizeof(event));
-    event.xclient.type = ClientMessage;
-    event.xclient.window = w;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
+    XEvent event = client_message(display, w, "WM_PROTOCOLS");
     event.xclient.data.l[0] = (long)XInternAtom(display, "WM_DELETE_WINDOW", False);
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display, w, False, NoEventMask, &event);
