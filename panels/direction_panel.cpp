@@ -1,6 +1,6 @@
 #include "panels/direction_panel.h"
 
-#include "client/tag_table.h"
+#include "client/session/tag_table.h"
 #include "draw/command_button.h"
 
 namespace

@@ -3,7 +3,7 @@
 // lights the exits of the current room.
 #pragma once
 
-#include "client/side_panel.h"
+#include "client/frame_interfaces/side_panel.h"
 #include "draw/panel.h"
 
 class kelv_command_button;

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "client/frame_services.h"
+#include "client/frame_interfaces/frame_services.h"
 #include "draw/bitmap_font.h"
 #include "draw/colour_themes.h"
 #include "draw/command_button.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "client/tag_table.h"
+#include "client/session/tag_table.h"
 #include "core/debug_log.h"
 #include "draw/command_button.h"
 

@@ -2,7 +2,7 @@
 // (tags "b1" to "b12", "bclear"); offline it offers "Connect" and "Quit".
 #pragma once
 
-#include "client/side_panel.h"
+#include "client/frame_interfaces/side_panel.h"
 #include "panels/button_tags.h"
 #include "draw/panel.h"
 

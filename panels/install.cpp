@@ -1,6 +1,6 @@
 #include "panels/install.h"
 
-#include "client/frame_services.h"
+#include "client/frame_interfaces/frame_services.h"
 #include "panels/status_panel.h"
 #include "panels/direction_panel.h"
 #include "panels/fkey_manager.h"

@@ -1,5 +1,5 @@
 // One character's options: defaults, copying, range checks and the pop-up list.
-#include "client/char_config.h"
+#include "client/config/char_config.h"
 
 #include <cstdlib>
 #include <cstring>

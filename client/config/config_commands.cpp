@@ -1,6 +1,6 @@
 // The "config" command table: each window word has its parser's name (used in its log
 // message) and the actions it accepts.
-#include "client/config_commands.h"
+#include "client/config/config_commands.h"
 
 #include "core/debug_log.h"
 #include "core/text_buffer.h"

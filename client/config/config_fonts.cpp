@@ -5,8 +5,8 @@
 
 #include <wx/font.h>
 
-#include "client/char_config.h"
-#include "client/config_store.h"
+#include "client/config/char_config.h"
+#include "client/config/config_store.h"
 #include "core/debug_log.h"
 #include "core/text_buffer.h"
 #include "core/utf8.h"

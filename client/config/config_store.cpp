@@ -1,5 +1,5 @@
 // The configuration store: records, the current character, the system file.
-#include "client/config_store.h"
+#include "client/config/config_store.h"
 
 #include <cstdio>
 #include <cstdlib>

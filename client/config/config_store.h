@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "client/char_config.h"
+#include "client/config/char_config.h"
 
 class kelv_xml_reader;
 class kelv_xml_writer;

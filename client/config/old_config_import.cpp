@@ -1,4 +1,4 @@
-#include "client/old_config_import.h"
+#include "client/config/old_config_import.h"
 
 #include <cerrno>
 #include <climits>
@@ -7,8 +7,8 @@
 
 #include <wx/confbase.h>
 
-#include "client/char_config.h"
-#include "client/config_store.h"
+#include "client/config/char_config.h"
+#include "client/config/config_store.h"
 #include "core/debug_log.h"
 #include "core/utf8.h"
 

@@ -2,7 +2,7 @@
 // menus and windows into line with them.
 #include <cstring>
 
-#include "client/config_store.h"
+#include "client/config/config_store.h"
 #include "core/debug_log.h"
 #include "sound/audio_output.h"
 

@@ -1,5 +1,5 @@
 // The application object: process start-up and shut-down.
-#include "client/app.h"
+#include "client/frame/app.h"
 
 #include <csignal>
 #include <cstdio>
@@ -14,9 +14,9 @@
 #include <wx/weakref.h>
 #include <wx/image.h>
 
-#include "client/config_store.h"
+#include "client/config/config_store.h"
 #include "draw/colour_themes.h"
-#include "client/main_frame.h"
+#include "client/frame/main_frame.h"
 #include "core/debug_log.h"
 #include "core/random_generator.h"
 #include "core/text_buffer.h"

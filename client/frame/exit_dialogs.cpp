@@ -1,11 +1,11 @@
-#include "client/exit_dialogs.h"
+#include "client/frame/exit_dialogs.h"
 
 #include <wx/button.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-#include "client/main_frame.h"
-#include "client/main_output_window.h"
+#include "client/frame/main_frame.h"
+#include "client/frame/main_output_window.h"
 #include "core/debug_log.h"
 
 namespace

@@ -2,7 +2,7 @@
 // dialogs, menus and the client's own automatic lines. The line is echoed, run as a
 // control command when it is one, and otherwise sent while connected; offline only the
 // connect and quit words are understood.
-#include "client/input_processor.h"
+#include "client/frame/input_processor.h"
 
 #include <cerrno>
 #include <climits>
@@ -11,10 +11,10 @@
 #include <cstring>
 #include <ctime>
 
-#include "client/config_store.h"
-#include "client/input_window.h"
-#include "client/main_frame.h"
-#include "client/main_output_window.h"
+#include "client/config/config_store.h"
+#include "client/frame/input_window.h"
+#include "client/frame/main_frame.h"
+#include "client/frame/main_output_window.h"
 #include "core/debug_log.h"
 #include "core/random_generator.h"
 #include "core/text_buffer.h"

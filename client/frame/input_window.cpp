@@ -1,12 +1,12 @@
-#include "client/input_window.h"
+#include "client/frame/input_window.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "client/clipboard.h"
-#include "client/config_store.h"
-#include "client/main_frame.h"
+#include "client/text_view/clipboard.h"
+#include "client/config/config_store.h"
+#include "client/frame/main_frame.h"
 #include "core/debug_log.h"
 #include "core/text_buffer.h"
 #include "core/utf8.h"

@@ -6,7 +6,7 @@
 
 #include <wx/textctrl.h>
 
-#include "client/wheel_steps.h"
+#include "client/text_view/wheel_steps.h"
 #include "draw/embedded_window.h"
 
 class kelv_text_buffer;

@@ -1,5 +1,5 @@
-#include "client/main_frame.h"
-#include "client/app.h"
+#include "client/frame/main_frame.h"
+#include "client/frame/app.h"
 
 #include <cstdio>
 #include <cstring>
@@ -10,10 +10,10 @@
 
 #include <wx/menu.h>
 
-#include "client/ansi_display.h"
-#include "client/config_store.h"
-#include "client/input_window.h"
-#include "client/main_output_window.h"
+#include "client/text_view/ansi_display.h"
+#include "client/config/config_store.h"
+#include "client/frame/input_window.h"
+#include "client/frame/main_output_window.h"
 #include "core/debug_log.h"
 #include "core/process.h"
 #include "draw/bitmap_font.h"

@@ -12,12 +12,12 @@
 
 #include <wx/timer.h>
 
-#include "client/frame_services.h"
-#include "client/main_frame_layout.h"
-#include "client/main_output_window.h"
-#include "client/side_panel.h"
+#include "client/frame_interfaces/frame_services.h"
+#include "client/frame/main_frame_layout.h"
+#include "client/frame/main_output_window.h"
+#include "client/frame_interfaces/side_panel.h"
 #include "client/session/game_session.h"
-#include "client/tag_table.h"
+#include "client/session/tag_table.h"
 #include "core/text_buffer.h"
 #include "draw/bitmap.h"
 #include "draw/frame.h"

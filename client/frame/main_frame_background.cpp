@@ -6,10 +6,10 @@
 #include <wx/dcclient.h>
 #include <wx/font.h>
 
-#include "client/background_pattern.h"
-#include "client/config_store.h"
-#include "client/main_frame.h"
-#include "client/main_output_window.h"
+#include "client/frame/background_pattern.h"
+#include "client/config/config_store.h"
+#include "client/frame/main_frame.h"
+#include "client/frame/main_output_window.h"
 #include "core/debug_log.h"
 #include "core/random_generator.h"
 #include "core/site_settings.h"

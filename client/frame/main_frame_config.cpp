@@ -1,11 +1,11 @@
 // The main frame's side of the server's "config" commands: options change through the
 // store's setters (so menus, layout and the status line follow), flashes go to the
 // window or the panel that owns it.
-#include "client/config_commands.h"
-#include "client/config_store.h"
-#include "client/input_window.h"
-#include "client/main_frame.h"
-#include "client/main_output_window.h"
+#include "client/config/config_commands.h"
+#include "client/config/config_store.h"
+#include "client/frame/input_window.h"
+#include "client/frame/main_frame.h"
+#include "client/frame/main_output_window.h"
 
 namespace
 {

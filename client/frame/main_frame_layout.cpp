@@ -5,9 +5,9 @@
 
 #include <wx/menu.h>
 
-#include "client/config_store.h"
-#include "client/main_frame.h"
-#include "client/main_output_window.h"
+#include "client/config/config_store.h"
+#include "client/frame/main_frame.h"
+#include "client/frame/main_output_window.h"
 #include "core/debug_log.h"
 #include "draw/embedded_window.h"
 #include "draw/panel.h"

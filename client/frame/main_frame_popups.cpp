@@ -3,7 +3,7 @@
 // pop-up manager (a side panel) asks for items and is asked to serve their choices.
 #include <wx/menu.h>
 
-#include "client/main_frame.h"
+#include "client/frame/main_frame.h"
 #include "core/debug_log.h"
 
 namespace

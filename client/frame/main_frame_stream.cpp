@@ -6,10 +6,10 @@
 #include <wx/app.h>
 #include <wx/utils.h>
 
-#include "client/config_store.h"
-#include "client/input_window.h"
-#include "client/main_frame.h"
-#include "client/main_output_window.h"
+#include "client/config/config_store.h"
+#include "client/frame/input_window.h"
+#include "client/frame/main_frame.h"
+#include "client/frame/main_output_window.h"
 
 int kelv_auto_connect_done = 0;
 

@@ -1,5 +1,5 @@
 // The main frame's own tag row: the server's "config" commands.
-#include "client/main_frame.h"
+#include "client/frame/main_frame.h"
 
 void kelv_mw::process_tagged_data(const char* name, const char* data, int length)
 {

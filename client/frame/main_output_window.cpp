@@ -1,10 +1,10 @@
-#include "client/main_output_window.h"
+#include "client/frame/main_output_window.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "client/config_store.h"
-#include "client/frame_services.h"
+#include "client/config/config_store.h"
+#include "client/frame_interfaces/frame_services.h"
 
 kelv_main_display::kelv_main_display(wxWindow* parent, wxWindowID id, const char* name,
                                      kelv_frame_services* services, kelv_embedded_sizes& embedded_sizes)

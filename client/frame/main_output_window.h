@@ -3,7 +3,7 @@
 // corner of its text area, and answers the server's request to rebuild the maps.
 #pragma once
 
-#include "client/ansi_display.h"
+#include "client/text_view/ansi_display.h"
 
 // What the main output window's layout asks of the windows it embeds; the main frame
 // answers, through the panels that own them.

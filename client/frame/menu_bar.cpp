@@ -12,13 +12,13 @@
 #include <wx/fontdlg.h>
 #include <wx/menu.h>
 
-#include "client/ansi_display.h"
-#include "client/app.h"
-#include "client/char_config.h"
-#include "client/config_store.h"
-#include "client/main_frame.h"
-#include "client/main_output_window.h"
-#include "client/scrollback_export.h"
+#include "client/text_view/ansi_display.h"
+#include "client/frame/app.h"
+#include "client/config/char_config.h"
+#include "client/config/config_store.h"
+#include "client/frame/main_frame.h"
+#include "client/frame/main_output_window.h"
+#include "client/text_view/scrollback_export.h"
 #include "core/debug_log.h"
 #include "core/site_settings.h"
 #include "core/utf8.h"

@@ -1,5 +1,5 @@
 // The game connection's outgoing buffer.
-#include "client/game_connection.h"
+#include "client/session/game_connection.h"
 
 #include <cstring>
 

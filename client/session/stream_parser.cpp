@@ -1,4 +1,4 @@
-#include "client/stream_parser.h"
+#include "client/session/stream_parser.h"
 
 #include "core/debug_log.h"
 

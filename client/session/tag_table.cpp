@@ -1,4 +1,4 @@
-#include "client/tag_table.h"
+#include "client/session/tag_table.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,11 +1,11 @@
-#include "client/ansi_display.h"
+#include "client/text_view/ansi_display.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
 
-#include "client/frame_services.h"
+#include "client/frame_interfaces/frame_services.h"
 #include "core/debug_log.h"
 #include "core/utf8.h"
 

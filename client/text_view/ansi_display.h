@@ -6,10 +6,10 @@
 
 #include <wx/scrolbar.h>
 
-#include "client/ansi_parser.h"
+#include "client/text_view/ansi_parser.h"
 #include "client/session/session_view.h"
-#include "client/textctrl.h"
-#include "client/wheel_steps.h"
+#include "client/text_view/textctrl.h"
+#include "client/text_view/wheel_steps.h"
 #include "draw/embedded_window.h"
 
 class kelv_frame_services;

@@ -1,4 +1,4 @@
-#include "client/clipboard.h"
+#include "client/text_view/clipboard.h"
 
 #include <string>
 

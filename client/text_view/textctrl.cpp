@@ -1,11 +1,11 @@
-#include "client/textctrl.h"
+#include "client/text_view/textctrl.h"
 
 #include <algorithm>
 
-#include "client/ansi_display.h"
-#include "client/clipboard.h"
-#include "client/config_store.h"
-#include "client/frame_services.h"
+#include "client/text_view/ansi_display.h"
+#include "client/text_view/clipboard.h"
+#include "client/config/config_store.h"
+#include "client/frame_interfaces/frame_services.h"
 #include "core/debug_log.h"
 #include "draw/bitmap_font.h"
 

@@ -7,8 +7,8 @@
 
 #include <wx/timer.h>
 
-#include "client/textctrl_lines.h"
-#include "client/wheel_steps.h"
+#include "client/text_view/textctrl_lines.h"
+#include "client/text_view/wheel_steps.h"
 #include "core/threads.h"
 #include "draw/embedded_window.h"
 

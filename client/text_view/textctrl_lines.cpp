@@ -1,4 +1,4 @@
-#include "client/textctrl_lines.h"
+#include "client/text_view/textctrl_lines.h"
 
 #include <cstring>
 

@@ -8,7 +8,7 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include "client/tag_table.h"
+#include "client/session/tag_table.h"
 #include "panels/button_tags.h"
 #include "panels/channel_list.h"
 #include "tests/fuzz/fuzz_support.h"

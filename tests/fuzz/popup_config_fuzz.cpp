@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "client/config_commands.h"
+#include "client/config/config_commands.h"
 #include "panels/popup_definition.h"
 #include "tests/fuzz/fuzz_support.h"
 

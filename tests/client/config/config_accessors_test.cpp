@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "client/config_store.h"
-#include "tests/client/config_test_support.h"
+#include "client/config/config_store.h"
+#include "tests/client/config/config_test_support.h"
 
 namespace
 {

@@ -8,7 +8,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "client/config_commands.h"
+#include "client/config/config_commands.h"
 #include "core/debug_log.h"
 #include "tests/core/test_files.h"
 

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <string>
 
-#include "client/config_store.h"
+#include "client/config/config_store.h"
 #include "draw/bitmap_font.h"
-#include "tests/client/config_test_support.h"
+#include "tests/client/config/config_test_support.h"
 
 extern int text_font_size;
 

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <string>
 
-#include "client/char_config.h"
-#include "client/config_store.h"
+#include "client/config/char_config.h"
+#include "client/config/config_store.h"
 #include "core/xml.h"
 #include "panels/popup_definition.h"
-#include "tests/client/config_test_support.h"
+#include "tests/client/config/config_test_support.h"
 
 namespace
 {

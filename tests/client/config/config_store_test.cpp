@@ -14,9 +14,9 @@
 #include <random>
 #include <string>
 
-#include "client/config_store.h"
+#include "client/config/config_store.h"
 #include "core/xml.h"
-#include "tests/client/config_test_support.h"
+#include "tests/client/config/config_test_support.h"
 
 namespace
 {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "client/config_store.h"
+#include "client/config/config_store.h"
 #include "core/debug_log.h"
 #include "tests/core/test_files.h"
 

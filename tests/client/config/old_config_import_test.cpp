@@ -9,8 +9,8 @@
 #include <wx/fileconf.h>
 #include <wx/init.h>
 
-#include "tests/client/config_test_support.h"
-#include "client/old_config_import.h"
+#include "tests/client/config/config_test_support.h"
+#include "client/config/old_config_import.h"
 #include "core/debug_log.h"
 
 namespace

@@ -1,4 +1,4 @@
-#include "client/app.h"
+#include "client/frame/app.h"
 
 #include <gtest/gtest.h>
 

@@ -10,21 +10,21 @@
 #include <sstream>
 #include <string>
 
-#include "client/config_store.h"
-#include "client/game_connection.h"
-#include "client/main_frame.h"
-#include "client/main_output_window.h"
-#include "client/textctrl.h"
+#include "client/config/config_store.h"
+#include "client/session/game_connection.h"
+#include "client/frame/main_frame.h"
+#include "client/frame/main_output_window.h"
+#include "client/text_view/textctrl.h"
 #include "core/debug_log.h"
 #include "draw/bitmap_font.h"
 #include "draw/colour_themes.h"
 #include "draw/command_button.h"
 #include "draw/panel.h"
-#include "tests/client/frame_test_home.h"
-#include "tests/client/shown_text.h"
+#include "tests/client/frame/frame_test_home.h"
+#include "tests/client/text_view/shown_text.h"
 #include "tests/draw/draw_test_support.h"
 #include "tests/draw/window_test_support.h"
-#include "tests/client/test_frame.h"
+#include "tests/client/frame/test_frame.h"
 
 namespace
 {

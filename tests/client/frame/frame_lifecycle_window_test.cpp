@@ -10,13 +10,13 @@
 #include <functional>
 #include <string>
 
-#include "client/ansi_display.h"
-#include "client/main_output_window.h"
+#include "client/text_view/ansi_display.h"
+#include "client/frame/main_output_window.h"
 #include "panels/install.h"
 #include "net/tls_context.h"
 #include "tests/client/flood_peer.h"
-#include "tests/client/frame_test_home.h"
-#include "tests/client/shown_text.h"
+#include "tests/client/frame/frame_test_home.h"
+#include "tests/client/text_view/shown_text.h"
 
 #ifndef TESSEL_SOURCE_DIR
 #error "TESSEL_SOURCE_DIR must name the source tree"

@@ -9,17 +9,17 @@
 #include <sstream>
 #include <string>
 
-#include "client/config_store.h"
-#include "client/frame_services.h"
-#include "client/game_connection.h"
-#include "client/main_frame.h"
+#include "client/config/config_store.h"
+#include "client/frame_interfaces/frame_services.h"
+#include "client/session/game_connection.h"
+#include "client/frame/main_frame.h"
 #include "core/debug_log.h"
 #include "draw/bitmap_font.h"
 #include "draw/colour_themes.h"
 #include "tests/client/fresh_home.h"
 #include "tests/core/test_files.h"
 #include "tests/draw/window_test_support.h"
-#include "tests/client/test_frame.h"
+#include "tests/client/frame/test_frame.h"
 
 // A new folder under /tmp becomes HOME; the log goes to HOME/log.txt. Empty on failure.
 inline std::string make_test_home(const char* prefix)

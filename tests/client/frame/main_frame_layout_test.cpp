@@ -1,7 +1,7 @@
 // The main frame's hand-made layout against its own figures.
 #include <gtest/gtest.h>
 
-#include "client/main_frame.h"
+#include "client/frame/main_frame.h"
 
 // How a rectangle shows in failure messages.
 std::ostream& operator<<(std::ostream& o, const kelv_layout_rect& r)

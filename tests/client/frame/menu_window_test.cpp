@@ -25,25 +25,25 @@
 #include <wx/menu.h>
 #include <wx/modalhook.h>
 
-#include "client/ansi_display.h"
-#include "client/app.h"
-#include "client/background_pattern.h"
-#include "client/config_store.h"
-#include "client/game_connection.h"
-#include "client/main_frame.h"
-#include "client/main_output_window.h"
-#include "client/textctrl.h"
+#include "client/text_view/ansi_display.h"
+#include "client/frame/app.h"
+#include "client/frame/background_pattern.h"
+#include "client/config/config_store.h"
+#include "client/session/game_connection.h"
+#include "client/frame/main_frame.h"
+#include "client/frame/main_output_window.h"
+#include "client/text_view/textctrl.h"
 #include "core/debug_log.h"
 #include "core/site_settings.h"
 #include "draw/bitmap_font.h"
 #include "draw/builtin_images.h"
 #include "draw/colour_themes.h"
 #include "panels/vote_menu.h"
-#include "tests/client/shown_text.h"
+#include "tests/client/text_view/shown_text.h"
 #include "tests/core/test_files.h"
 #include "tests/draw/draw_test_support.h"
 #include "tests/draw/window_test_support.h"
-#include "tests/client/test_frame.h"
+#include "tests/client/frame/test_frame.h"
 
 namespace
 {

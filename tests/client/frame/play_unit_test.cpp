@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "client/config_store.h"
-#include "client/game_connection.h"
-#include "client/input_processor.h"
-#include "client/main_frame.h"
+#include "client/config/config_store.h"
+#include "client/session/game_connection.h"
+#include "client/frame/input_processor.h"
+#include "client/frame/main_frame.h"
 #include "core/debug_log.h"
 #include "core/text_buffer.h"
 #include "net/tcp_socket.h"

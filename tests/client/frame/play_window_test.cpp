@@ -29,16 +29,16 @@
 #include <wx/button.h>
 #include <wx/dialog.h>
 
-#include "client/config_store.h"
-#include "client/exit_dialogs.h"
-#include "client/game_connection.h"
-#include "client/input_window.h"
-#include "client/main_frame.h"
-#include "client/main_output_window.h"
+#include "client/config/config_store.h"
+#include "client/frame/exit_dialogs.h"
+#include "client/session/game_connection.h"
+#include "client/frame/input_window.h"
+#include "client/frame/main_frame.h"
+#include "client/frame/main_output_window.h"
 #include "tests/client/flood_peer.h"
 #include "tests/client/practice_server_process.h"
-#include "client/stream_parser.h"
-#include "client/textctrl.h"
+#include "client/session/stream_parser.h"
+#include "client/text_view/textctrl.h"
 #include "core/debug_log.h"
 #include "core/site_settings.h"
 #include "core/utf8.h"
@@ -46,10 +46,10 @@
 #include "net/network_socket.h"
 #include "net/tls_context.h"
 #include "tests/client/fresh_home.h"
-#include "tests/client/shown_text.h"
+#include "tests/client/text_view/shown_text.h"
 #include "tests/core/test_files.h"
 #include "tests/draw/window_test_support.h"
-#include "tests/client/test_frame.h"
+#include "tests/client/frame/test_frame.h"
 
 #ifndef TESSEL_SOURCE_DIR
 #error "TESSEL_SOURCE_DIR must name the source tree"

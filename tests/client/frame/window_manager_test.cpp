@@ -16,13 +16,13 @@
 
 #include <wx/app.h>
 
-#include "client/ansi_display.h"
-#include "client/config_store.h"
-#include "client/game_connection.h"
-#include "client/input_window.h"
-#include "client/main_frame.h"
-#include "client/main_output_window.h"
-#include "client/textctrl.h"
+#include "client/text_view/ansi_display.h"
+#include "client/config/config_store.h"
+#include "client/session/game_connection.h"
+#include "client/frame/input_window.h"
+#include "client/frame/main_frame.h"
+#include "client/frame/main_output_window.h"
+#include "client/text_view/textctrl.h"
 #include "core/debug_log.h"
 #include "draw/bitmap_font.h"
 #include "panels/install.h"
@@ -30,7 +30,7 @@
 #include "tests/client/x11_top_window.h"
 #include "tests/core/test_files.h"
 #include "tests/draw/window_test_support.h"
-#include "tests/client/test_frame.h"
+#include "tests/client/frame/test_frame.h"
 
 namespace
 {

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "client/config_store.h"
+#include "client/config/config_store.h"
 #include "client/session/game_session.h"
 #include "core/debug_log.h"
 #include "net/tls_context.h"

@@ -1,6 +1,6 @@
-#include "client/ansi_parser.h"
-#include "client/stream_parser.h"
-#include "client/tag_table.h"
+#include "client/text_view/ansi_parser.h"
+#include "client/session/stream_parser.h"
+#include "client/session/tag_table.h"
 #include "core/debug_log.h"
 
 #include <gtest/gtest.h>

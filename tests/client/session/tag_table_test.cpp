@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "client/tag_table.h"
+#include "client/session/tag_table.h"
 
 namespace
 {

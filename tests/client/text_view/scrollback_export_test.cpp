@@ -13,8 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "client/ansi_parser.h"
-#include "client/scrollback_export.h"
+#include "client/text_view/ansi_parser.h"
+#include "client/text_view/scrollback_export.h"
 #include "tests/core/test_files.h"
 
 namespace

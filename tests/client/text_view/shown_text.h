@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <string>
 
-#include "client/ansi_display.h"
-#include "client/textctrl.h"
+#include "client/text_view/ansi_display.h"
+#include "client/text_view/textctrl.h"
 
 // Every line, after any pending rewrap.
 inline std::string display_text(kelv_ansi_display* display)
