@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "client/config/config_store.h"
 #include "core/text_buffer.h"
 
 void kelv_popup_geometry::reset()
@@ -84,6 +85,21 @@ const kelv_char_config::int_option* kelv_char_config::int_options(int* count)
     if (count)
         *count = (int)(sizeof option_table / sizeof option_table[0]);
     return option_table;
+}
+
+// The text font's point size belongs to the application's start-up, which sets
+// it before the fonts are made. This default (weak, so that the application's own
+// definition wins) lets the configuration library stand alone, as in its tests.
+__attribute__((weak)) int text_font_size = 8;
+
+kelv_char_config::kelv_char_config()
+    : name(nullptr), font(nullptr), font_size(default_font_size), button_font(nullptr),
+      button_font_size(default_button_font_size), popup_geometry(nullptr)
+{
+    font_size = text_font_size;
+    if (TConfig::font_hooks().take_current_fonts)
+        TConfig::font_hooks().take_current_fonts(*this);
+    set_defaults();
 }
 
 kelv_char_config::~kelv_char_config()

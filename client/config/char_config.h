@@ -3,6 +3,10 @@
 
 class kelv_bitmap_font;
 
+// The text font's point size, as the application's start-up sets it; a new record
+// starts from it.
+extern int text_font_size;
+
 // Saved geometry of one pop-up window, kept in a singly linked list, newest first.
 class kelv_popup_geometry
 {

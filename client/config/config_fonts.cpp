@@ -12,11 +12,6 @@
 #include "core/utf8.h"
 #include "draw/bitmap_font.h"
 
-// The text font's point size belongs to the application's start-up, which sets
-// it before the fonts are made. This default (weak, so that the application's own
-// definition wins) lets the configuration library stand alone, as in its tests.
-__attribute__((weak)) int text_font_size = 8;
-
 namespace
 {
 // The toolkit's description of a font in ASCII, as the record keeps it.
@@ -47,22 +42,22 @@ void apply_to(kelv_bitmap_font* target, const char* description, int size)
     else
         target->SetPointSize(size);
 }
-}  // namespace
 
-kelv_char_config::kelv_char_config()
-    : name(nullptr), font(nullptr), font_size(default_font_size), button_font(nullptr),
-      button_font_size(default_button_font_size), popup_geometry(nullptr)
+// A new record's fonts: the program's fonts as they stand.
+void take_current_fonts(kelv_char_config& record)
 {
-    font_size = text_font_size;
     if (text_font)
-        font = font_description(*text_font);
-    if (::button_font)
+        record.font = font_description(*text_font);
+    if (button_font)
     {
-        button_font = font_description(*::button_font);
-        button_font_size = ::button_font->GetPointSize();
+        record.button_font = font_description(*button_font);
+        record.button_font_size = button_font->GetPointSize();
     }
-    set_defaults();
 }
+
+// Every program that links the font half has its records follow the fonts.
+const bool fonts_installed = (TConfig::set_font_hooks({take_current_fonts, TConfig::apply_font}), true);
+}  // namespace
 
 void kelv_char_config::store_text_font(const kelv_bitmap_font& f)
 {

@@ -135,6 +135,29 @@ void TConfig::set_audio_hooks(const kelv_config_audio_hooks& hooks)
     get()->audio = hooks;
 }
 
+namespace
+{
+// Plain data, set before anything reads it: the font half installs it while the
+// program's statics are made.
+kelv_config_font_hooks installed_font_hooks = {nullptr, nullptr};
+
+void apply_font_if_installed()
+{
+    if (installed_font_hooks.apply_font)
+        installed_font_hooks.apply_font();
+}
+}  // namespace
+
+void TConfig::set_font_hooks(const kelv_config_font_hooks& hooks)
+{
+    installed_font_hooks = hooks;
+}
+
+const kelv_config_font_hooks& TConfig::font_hooks()
+{
+    return installed_font_hooks;
+}
+
 void TConfig::forget_all()
 {
     TConfig* c = get();
@@ -338,7 +361,7 @@ void TConfig::select_character(const char* name)
     c->current = r;
     sync_theme_menu();
     sync_menu();
-    apply_font();
+    apply_font_if_installed();
     // The windows take the fonts again; this also stores them into the record.
     effects().text_font_changed();
     effects().button_font_changed();
@@ -674,7 +697,7 @@ int TConfig::load_system_config_file()
             kelv_client_debug_printf("load_system_config_file() - created default uuid '%s'.\n", client_uuid);
     }
     setup_default_config(curr_config.c_str());
-    apply_font();
+    apply_font_if_installed();
     return read_ok;
 }
 

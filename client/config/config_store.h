@@ -62,6 +62,17 @@ struct kelv_config_audio_hooks
     void (*stop_audio)();
 };
 
+// The program's fonts as the store meets them: a new record starts from the fonts as
+// they stand, and making a record current sets the fonts. The fonts need the toolkit,
+// so the store reaches them only through these; the font half of the configuration
+// (config_fonts.cpp) installs them in every program that links it. Without them a
+// record keeps its font values only.
+struct kelv_config_font_hooks
+{
+    void (*take_current_fonts)(kelv_char_config& record);
+    void (*apply_font)();
+};
+
 // Menu item ids that the accessors check.
 enum
 {
@@ -135,6 +146,8 @@ public:
     static void set_effects(kelv_config_effects* e);
     static kelv_config_effects& effects();
     static void set_audio_hooks(const kelv_config_audio_hooks& hooks);
+    static void set_font_hooks(const kelv_config_font_hooks& hooks);
+    static const kelv_config_font_hooks& font_hooks();
 
     // Options of the current record: getters answer 0 without one, setters do
     // nothing without one.
