@@ -58,20 +58,12 @@ public:
     void start_configured_audio();
 
     // Timers and closing.
-    void OnTimer(wxTimerEvent& event);
-    void OnPingTimer(wxTimerEvent& event);
-    void OnSaveTimer(wxTimerEvent& event);
     void ping();
-    void OnClose(wxCloseEvent& event);
-    void OnResize(wxSizeEvent& event);
-    void set_focus_handler(wxFocusEvent& event);
     void system_shutdown_handler();
     int get_exit_countdown() const { return exit_countdown; }
-    int is_being_destroyed() const { return destroying; }
 
     // State.
     int is_logged_in() const { return session_.login_state() == 2; }
-    int is_creating_character() const { return session_.login_state() == 1; }
     int is_socket_connected() override { return session_.is_connected(); }
     void set_login_state(int state) { session_.set_login_state(state); }
     int get_login_state() const override { return session_.login_state(); }
@@ -81,22 +73,14 @@ public:
 
     // Client messages into the main output window.
     void print(const char* text);
-    void queue_system_text(const char* text);
     void begin_system_text();
 
-    // Links.
-    void open_url(const char* url) override;
-    bool open_link(const char* url) override;
-
-    void send_client_status();
     // Builds the status line that send_client_status sends.
     static void build_client_status(kelv_text_buffer& line);
 
     bool transfer_focus_main(wxWindow* window);
-    bool transfer_focus(wxWindow* window) override { return transfer_focus_main(window); }
 
     // Forwarders.
-    void repaint_status_bar() override;
     int main_has_selection();
     void clear_main_selection();
     void send_break();
@@ -108,7 +92,6 @@ public:
     void page_up();
     void page_down();
     int is_following_end();
-    void request_reconnect() { reconnect_request = 1; }
     void text_font_changed();
     void button_font_changed();
     // A colour theme option changed: switch the schemes, rebuild the background when
@@ -123,41 +106,22 @@ public:
     void set_automap_display(int on);
     void apply_scrollbar_option();
 
-    // The game session's share of the tick, and the idle time that goes on reading
-    // while input is left over (main_frame_stream.cpp).
-    void socket_handler();
-    void set_input_backlog(int pending);
-    void service_input_backlog(wxIdleEvent& event);
     // What the frame's menus, keys and dialogs ask of the session.
     int socket_connect(int port) { return session_.connect(port); }
     void send_line(const char* line) { session_.send_line(line); }
     void drop_connection(const char* reason) { session_.disconnect(reason); }
     void process_socket_data(const char* data, int len) { session_.process_data(data, len); }
-    // Runs a tag as if it came from the server ("//icons", "//soundtest").
-    void process_tagged_data(const char* name, const char* data, int length);
 
     // The input line and the input processor (input_processor.cpp).
     kelv_input_window* get_input_window();
-    void show_history();
     void process_input_line(const char* line, int echo, bool typed = false);
-    void show_control_commands();
-    void show_debug_status();
-    void set_debug_level(const char* argument);
-    void set_debug_file(const char* argument);
-    void debug_fill();
 
     // Exit and disconnect checks (exit_dialogs.cpp).
-    void create_exit_dialogs();
     void show_dialog(wxDialog* dialog);
-    void verify_program_exit();
-    void menu_file_save_and_quit();
     void menu_disconnect();
-    void verify_disconnect();
 
     // Keys, menus and control commands reach the side panels, the menus and the
     // background through these (main_frame.cpp, menu_bar.cpp, main_frame_background.cpp).
-    void show_keyboard_help();
-    void show_version();
     void toggle_automap();
     void toggle_popup(int n);
     void font_bigger();
@@ -171,13 +135,102 @@ public:
     void channel_clear_selection();
     void channel_set_following_end(int flag);
     int channel_is_following_end();
+    void update_background(int force = 0);
+    void check_voting_reminder();
+    void popups_destroy_all();
+
+    // The menu bar and its commands (menu_bar.cpp).
+    // Saves the main output window to path (plain: text, else HTML) and prints the
+    // outcome with shown_path; 1 when saved.
+    int save_logfile(const char* path, const char* shown_path, int plain);
+    void apply_text_font_size(int size);
+    void update_map_menu();
+
+    // The background (main_frame_background.cpp).
+    kelv_bitmap* background() { return background_bitmap.get(); }
+
+    kelv_main_display* get_main_output() { return main_output; }
+    kelv_ansi_display* get_current_output();
+
+    // The side panels and the layout.
+    // Whether the input line gets the keyboard focus back on the next tick.
+    int focus_requested() const { return focus_request; }
+    // The answer of the first panel that serves the request, else fallback.
+    int ask_panels(kelv_frame_request request, int argument, int fallback);
+    // Calls f for every side panel, in the order they were added.
+    template <class F> void for_each_panel(F f)
+    {
+        for (auto& panel : side_panels)
+            f(*panel);
+    }
+
+    // The panel or window in a place of the layout (null until its part exists).
+    kelv_panel* layout_panel(kelv_layout_slot slot) const;
+    // One of the exit and disconnect dialogs (dialog_newbie_quit to dialog_disconnect).
+    wxDialog* dialog(int which) const { return which >= 0 && which < 5 ? dialogs[which] : nullptr; }
+    // The web link area on the background (empty while not drawn).
+    wxRect web_link_area() const { return wxRect(web_link_x, web_link_y, web_link_w, web_link_h); }
+    void set_last_input_time(time_t when) { last_input_time = when; }
+
+private:
+    // Event handlers (reached through the event tables) and the frame's own steps.
+    // Timers and closing.
+    void OnTimer(wxTimerEvent& event);
+    void OnPingTimer(wxTimerEvent& event);
+    void OnSaveTimer(wxTimerEvent& event);
+    void OnClose(wxCloseEvent& event);
+    void OnResize(wxSizeEvent& event);
+    void set_focus_handler(wxFocusEvent& event);
+    int is_being_destroyed() const { return destroying; }
+
+    // State.
+    int is_creating_character() const { return session_.login_state() == 1; }
+
+    // Client messages into the main output window.
+    void queue_system_text(const char* text);
+
+    // Links.
+    void open_url(const char* url) override;
+    bool open_link(const char* url) override;
+
+    void send_client_status();
+
+    bool transfer_focus(wxWindow* window) override { return transfer_focus_main(window); }
+
+    // Forwarders.
+    void repaint_status_bar() override;
+    void request_reconnect() { reconnect_request = 1; }
+
+    // The game session's share of the tick, and the idle time that goes on reading
+    // while input is left over (main_frame_stream.cpp).
+    void socket_handler();
+    void set_input_backlog(int pending);
+    void service_input_backlog(wxIdleEvent& event);
+    // Runs a tag as if it came from the server ("//icons", "//soundtest").
+    void process_tagged_data(const char* name, const char* data, int length);
+
+    // The input line and the input processor (input_processor.cpp).
+    void show_history();
+    void show_control_commands();
+    void show_debug_status();
+    void set_debug_level(const char* argument);
+    void set_debug_file(const char* argument);
+    void debug_fill();
+
+    // Exit and disconnect checks (exit_dialogs.cpp).
+    void create_exit_dialogs();
+    void verify_program_exit();
+    void menu_file_save_and_quit();
+    void verify_disconnect();
+
+    // Keys, menus and control commands reach the side panels, the menus and the
+    // background through these (main_frame.cpp, menu_bar.cpp, main_frame_background.cpp).
+    void show_keyboard_help();
+    void show_version();
     void channel_clear_channels();
     void build_menus();
     void show_options_in_menu(wxMenuBar* bar);
-    void update_background(int force = 0);
-    void check_voting_reminder();
     void popups_save_positions();
-    void popups_destroy_all();
     void run_exit_countdown();
 
     // The menu bar and its commands (menu_bar.cpp).
@@ -185,19 +238,14 @@ public:
     void run_menu_command(int id);
     void menu_connect();
     void menu_save_logfile();
-    // Saves the main output window to path (plain: text, else HTML) and prints the
-    // outcome with shown_path; 1 when saved.
-    int save_logfile(const char* path, const char* shown_path, int plain);
     void text_font_dialog();
     void button_font_dialog();
-    void apply_text_font_size(int size);
     void set_map_cell_size(int size);
     void toggle_docked_map();
     void open_web_page(int id);
     void in_game_help(const char* command);
     void print_rule();
     void toggle_voting_reminders();
-    void update_map_menu();
     // A client notice: a fresh line, the texts, a refresh of the main output window.
     void notice(std::initializer_list<const char*> texts);
     wxMenuBar* menu_bar() override { return GetMenuBar(); }
@@ -206,10 +254,6 @@ public:
     void repaint_handler(wxPaintEvent& event);
     void erase_background_handler(wxEraseEvent&) {}
     void mouse_handler(wxMouseEvent& event);
-    kelv_bitmap* background() { return background_bitmap.get(); }
-
-    kelv_main_display* get_main_output() { return main_output; }
-    kelv_ansi_display* get_current_output();
 
     // Tag dispatch (main_frame_tags.cpp): the frame's own rows and its operations.
     void register_frame_tags();
@@ -217,13 +261,11 @@ public:
     void config_cmd_process(const char* body);
     void save_panels();
 
-    // What the panels may ask of the frame.
+    // What the panels may ask of the frame: they reach it through kelv_frame_services.
     wxWindow* frame_window() override { return this; }
     kelv_ansi_display* main_output_display() override;
     void send_command(const char* line, int echo) override;
     void return_focus() override { focus_request = 1; }
-    // Whether the input line gets the keyboard focus back on the next tick.
-    int focus_requested() const { return focus_request; }
     void request_layout() override;
     // The "&Popups" menu (main_frame_popups.cpp).
     int add_popup_menu_item(const char* label) override;
@@ -236,27 +278,12 @@ public:
     void set_layout_window(kelv_window_slot slot, kelv_embedded_window* window) override;
     void set_automap_frame(kelv_frame* frame) override { automap_frame = frame; }
     void set_popup_directory(kelv_popup_directory* directory) override { popup_directory = directory; }
-    // The answer of the first panel that serves the request, else fallback.
-    int ask_panels(kelv_frame_request request, int argument, int fallback);
-    // Calls f for every side panel, in the order they were added.
-    template <class F> void for_each_panel(F f)
-    {
-        for (auto& panel : side_panels)
-            f(*panel);
-    }
 
     // The panel or window in a place of the layout (null until its part exists).
-    kelv_panel* layout_panel(kelv_layout_slot slot) const;
     kelv_embedded_window* layout_window(kelv_window_slot slot) const;
-    // One of the exit and disconnect dialogs (dialog_newbie_quit to dialog_disconnect).
-    wxDialog* dialog(int which) const { return which >= 0 && which < 5 ? dialogs[which] : nullptr; }
-    // The web link area on the background (empty while not drawn).
-    wxRect web_link_area() const { return wxRect(web_link_x, web_link_y, web_link_w, web_link_h); }
     // When a line was last typed (the voting reminder waits for an active player).
     time_t get_last_input_time() const { return last_input_time; }
-    void set_last_input_time(time_t when) { last_input_time = when; }
 
-private:
     // Windows and panels (null until their parts exist).
     kelv_embedded_window* input_window;
     kelv_embedded_window* group_display;
