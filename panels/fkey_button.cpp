@@ -172,6 +172,6 @@ void kelv_fkey_button::click_handler(wxCommandEvent&)
 {
     if (services && services->get_login_state() == 2)
         services->send_command(command, 0);
-    if (kelv_button_return_focus)
-        kelv_button_return_focus(this);
+    if (services)
+        services->return_focus_from(this);
 }

@@ -6,6 +6,7 @@
 #include "panels/button_tags.h"
 #include "draw/panel.h"
 
+class kelv_button_target;
 class kelv_command_button;
 
 class kelv_hint_buttons : public kelv_panel, public kelv_side_panel
@@ -16,7 +17,8 @@ public:
         button_count = 12
     };
 
-    explicit kelv_hint_buttons(wxWindow* owner_window);
+    // The buttons' clicks reach target (the frame's services; null: nothing).
+    kelv_hint_buttons(wxWindow* owner_window, kelv_button_target* target);
 
     // Every button empty and disabled, then laid out again.
     void reset();

@@ -166,12 +166,6 @@ kelv_mw::kelv_mw(const char* title, const wxPoint& position, const wxSize& size)
 {
     effects.reset(new main_frame_effects(this));
     TConfig::set_effects(effects.get());
-    // Command buttons live in the drawing layer; their lines come here.
-    kelv_button_send_line = [this](const char* line, int echo) { process_input_line(line, echo, false); };
-    kelv_button_return_focus = [this](wxWindow* button) {
-        transfer_focus_main(button);
-        unlock_scrolling();
-    };
     kelv_select_ansi_scheme(TConfig::GetFontColorsSetting());
 
     // The panels and the automap frame are created here as their parts are connected.
@@ -250,8 +244,6 @@ kelv_mw::~kelv_mw()
     // go here, once.
     side_panels.clear();
     popup_directory = nullptr;
-    kelv_button_send_line = nullptr;
-    kelv_button_return_focus = nullptr;
 }
 
 int kelv_mw::automap_twice_cell_size()
@@ -282,6 +274,12 @@ void kelv_mw::send_command(const char* line, int echo)
     process_input_line(line, echo);
     if (session_.end_dispatch())
         CallAfter([this]() { session_.carry_out_teardown(); });
+}
+
+void kelv_mw::return_focus_from(wxWindow* button)
+{
+    transfer_focus_main(button);
+    unlock_scrolling();
 }
 
 void kelv_mw::request_layout()

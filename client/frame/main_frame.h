@@ -266,6 +266,9 @@ private:
     kelv_ansi_display* main_output_display() override;
     void send_command(const char* line, int echo) override;
     void return_focus() override { focus_request = 1; }
+    // A command button was clicked: the input line takes the focus back and the main
+    // output follows the end of its text again.
+    void return_focus_from(wxWindow* button) override;
     void request_layout() override;
     // The "&Popups" menu (main_frame_popups.cpp).
     int add_popup_menu_item(const char* label) override;

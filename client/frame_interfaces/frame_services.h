@@ -2,6 +2,8 @@
 // to the panels' installer; each panel and window keeps the pointer it was made with.
 #pragma once
 
+#include "draw/button_target.h"
+
 class wxWindow;
 class kelv_panel;
 class kelv_frame;
@@ -48,7 +50,7 @@ public:
     virtual kelv_ansi_display* find_display(const char* name) = 0;
 };
 
-class kelv_frame_services
+class kelv_frame_services : public kelv_button_target
 {
 public:
     virtual ~kelv_frame_services() {}
@@ -60,7 +62,6 @@ public:
 
     // Sends a line as if typed, but not by the input line's Enter key: it may run a
     // control command, else goes to the server while connected. echo: show it first.
-    virtual void send_command(const char* line, int echo) = 0;
     // Gives the keyboard focus back to the input line on the next tick.
     virtual void return_focus() = 0;
     // A window of the frame took the keyboard focus: the input line gets it back now

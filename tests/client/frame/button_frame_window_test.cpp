@@ -48,7 +48,10 @@ public:
 class one_button_panel : public kelv_panel, public kelv_side_panel
 {
 public:
-    explicit one_button_panel(wxWindow* owner) : kelv_panel(owner), button(new painted_button(owner)) {}
+    one_button_panel(wxWindow* owner, kelv_button_target* target)
+        : kelv_panel(owner), button(new painted_button(owner, target))
+    {
+    }
     void set_visible_hook(int flag) override { button->Show(flag != 0); }
     void do_layout() override { button->move_and_resize(x, y + 16, 97, 26); }
     void rerender_buttons() override
@@ -84,7 +87,7 @@ protected:
         log_path = temp_dir + "/log.txt";
         load_test_configuration();
         ASSERT_NE(show_test_frame([](kelv_frame_services& services) {
-                      panel = new one_button_panel(services.frame_window());
+                      panel = new one_button_panel(services.frame_window(), &services);
                       services.set_layout_panel(kelv_slot_hint_buttons, panel);
                       services.add_side_panel(panel);
                   }),

@@ -12,6 +12,8 @@
 
 #include "client/text_view/ansi_display.h"
 #include "client/frame/main_output_window.h"
+#include "draw/command_button.h"
+#include "panels/hint_buttons.h"
 #include "panels/install.h"
 #include "net/tls_context.h"
 #include "tests/client/flood_peer.h"
@@ -205,6 +207,35 @@ TEST_F(frame_lifecycle, exit_while_text_goes_to_a_popup)
         frame = nullptr;
         peer.stop();
     }
+}
+
+// A hint button the server gave a line that ends the connection, clicked while connected:
+// the line runs inside the click's handler, so the connection ends only once that handler
+// has returned, with its reason; the hint column goes back to its offline buttons.
+TEST_F(frame_lifecycle, a_hint_button_that_ends_the_connection)
+{
+    flood_peer peer;
+    ASSERT_TRUE(peer.start(temp_dir + "/certs", 1000, temp_dir + "/hint.record"));
+    make_frame();
+    show_frame();
+    ASSERT_TRUE(frame->socket_connect(peer.port));
+    ASSERT_TRUE(pump_until([this]() { return display_text(frame->get_main_output()).find("END OF BURST") != std::string::npos; },
+                           10000));
+    feed(";sb1;Leave\n//disconnect;eb1;");
+    kelv_hint_buttons* hints = dynamic_cast<kelv_hint_buttons*>(frame->layout_panel(kelv_slot_hint_buttons));
+    ASSERT_NE(hints, nullptr);
+    kelv_command_button* button = hints->buttons[0];
+    ASSERT_STREQ(button->get_command(), "//disconnect");
+    ASSERT_TRUE(button->is_enabled());
+
+    wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+    click.SetEventObject(button);
+    button->ProcessWindowEvent(click);
+    EXPECT_TRUE(frame->is_socket_connected()) << "the connection ended inside the click's handler";
+    EXPECT_TRUE(pump_until([this]() { return !frame->is_socket_connected(); }, 10000));
+    EXPECT_NE(display_text(frame->get_main_output()).find("Disconnecting."), std::string::npos);
+    EXPECT_STREQ(hints->buttons[0]->get_command(), "connect");
+    peer.stop();
 }
 
 } // namespace
