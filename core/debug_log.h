@@ -104,9 +104,9 @@ kelv_signal_safe_logfile* kelv_client_get_debug_logfile();
 // A warning that text from outside can repeat at will (a stray semicolon, an unknown tag,
 // an escape the display does not know).  The first occurrence is written; the ones in the
 // second after it are only counted, and the count is written as one line once that second
-// is over: by the next occurrence, or at the end of a read
-// (kelv_flush_repeated_warnings).  So junk makes a few lines a second, never a line for
-// each stray item.  Objects of this class live as long as the program (static ones).
+// is over: by the next occurrence, or by kelv_flush_repeated_warnings, which the end of
+// every read, the game session's share of each tick and the program's exit call.  So junk
+// makes a few lines a second, never a line for each stray item.  Objects of this class live as long as the program (static ones).
 class kelv_repeated_warning
 {
 public:

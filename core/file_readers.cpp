@@ -34,6 +34,9 @@ struct text_sink
         else
             dropped++;
     }
+    // What a reader returns: the length of the text the caller gets, plus one.  A NUL byte
+    // read from the file and stored ends that text early.
+    int result() const { return (s && size > 0 ? (int)strlen(s) : 0) + 1; }
     // Reports a cut text as two messages, the warning and then the text kept.
     void report(const char* reader) const
     {
@@ -191,7 +194,7 @@ int fget_line(FILE* f, char* s, int size)
         c = fgetc(f);
     }
     out.report("fget_line");
-    return out.length + 1;
+    return out.result();
 }
 
 int fget_tag(FILE* f, char* s, int size)
@@ -203,7 +206,7 @@ int fget_tag(FILE* f, char* s, int size)
     while ((c = fgetc(f)) != EOF && c != ' ' && c != '\t' && c != '\n' && c != '\r')
         out.put(c);
     out.report("fget_tag");
-    return out.length + 1;
+    return out.result();
 }
 
 int fget_long(FILE* f, char* s, int size)
@@ -224,7 +227,7 @@ int fget_long(FILE* f, char* s, int size)
         out.put(c);
     }
     out.report("fget_long");
-    return out.length + 1;
+    return out.result();
 }
 
 int fget_block(FILE* f, int values[12])
@@ -264,7 +267,7 @@ int fget_tilde_text(FILE* f, char* s, int size)
         }
         break;
     }
-    return out.length + 1;
+    return out.result();
 }
 
 int fget_semicolon_text(FILE* f, char* s, int size)
@@ -283,7 +286,7 @@ int fget_semicolon_text(FILE* f, char* s, int size)
         }
         out.put(c);
     }
-    return out.length + 1;
+    return out.result();
 }
 
 int fget_hash_line(FILE* f, char* s, int size)
@@ -294,7 +297,7 @@ int fget_hash_line(FILE* f, char* s, int size)
     int c;
     while ((c = fgetc(f)) != EOF && c != '\n' && c != '\r')
         out.put(c);
-    return out.length + 1;
+    return out.result();
 }
 
 int fget_line_has_prefix(FILE* f, const char* prefix)

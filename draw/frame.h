@@ -1,6 +1,7 @@
 // Base of the program's top-level frames (main frame, automap frame, pop-up windows).
 #pragma once
 
+#include <wx/event.h>
 #include <wx/frame.h>
 #include <wx/iconbndl.h>
 
@@ -12,6 +13,22 @@ public:
                const wxSize& size = wxDefaultSize, long style = wxDEFAULT_FRAME_STYLE);
     kelv_frame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos = wxDefaultPosition,
                const wxSize& size = wxDefaultSize, long style = wxDEFAULT_FRAME_STYLE);
+
+    // Places the frame's outer corner at (x, y), the corner GetPosition reports, so that a
+    // place read back and given again stays put. Unlike Move, this asks the window manager
+    // every time, also when the toolkit believes the frame is there already, and a frame
+    // whose first showing the toolkit holds back is placed again once it is shown.
+    void move_to(int x, int y);
+
+    bool Show(bool show = true) override;
+
+private:
+    void show_handler(wxShowEvent& event);
+
+    // The place last given to move_to, for a showing held back by the toolkit.
+    wxPoint asked_place;
+    bool place_asked = false;
+    bool place_when_shown = false;
 };
 
 // The process-wide icon bundle, or null while no icon was ever added.

@@ -97,7 +97,7 @@ void kelv_popup_button::toggle_state()
         if (kelv_debug_level > 1)
             kelv_client_debug_printf("kelv_popup_button::toggle_state(), position %d, %d.\n", x, y);
         kelv_popup_manager::keep_on_screen(x, y, W, "kelv_popup_button::toggle_state()");
-        window->Move(x, y);
+        window->move_to(x, y);
         kelv_text_buffer line("tslwindow open ");
         line.append(get_label());
         kelv_popup_window* target = window;
@@ -304,7 +304,7 @@ void kelv_popup_manager::create_window(const char* data)
         window->SetSize(std::min(std::max(g.width, 1), screen_w), std::min(std::max(g.height, 1), screen_h));
     else
         window->set_size_in_chars(def.cols, def.rows);
-    window->Move(g.x, g.y);
+    window->move_to(g.x, g.y);
     g.cols = def.cols;
     g.rows = def.rows;
     TConfig::SetPopupGeometry(g);
@@ -369,7 +369,7 @@ void kelv_popup_manager::reset_window_positions()
         if (!window)
             continue;
         kelv_popup_geometry g = TConfig::GetPopupGeometry(entry->name);
-        window->Move(48, 48);
+        window->move_to(48, 48);
         window->set_size_in_chars(g.cols, g.rows);
         g.x = g.y = g.width = g.height = 0;
         TConfig::SetPopupGeometry(g);

@@ -7,7 +7,9 @@
 #
 # New inputs the fuzzer finds go to build-fuzz/corpus/TARGET, never into the committed seeds;
 # a crash leaves its input in build-fuzz/crashes/ and makes the script fail. One line per
-# target says how long it ran and at what rate.
+# target says how long it ran and at what rate. Each target's output is kept in
+# build-fuzz/TARGET.log, bounded: its first lines and its last (where a crash's report and
+# the final figures stand), each line cut to 1,000 characters.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 which="${1:-all}"
@@ -24,6 +26,21 @@ if [ "$which" = all ]; then
 else
   targets="$which"
 fi
+
+# Keeps the first $1 lines and the last $2 of its input, each cut to 1,000 characters, and
+# says how many were left out between them.
+bounded() {
+  awk -v head="$1" -v tail="$2" '
+    { line = substr($0, 1, 1000) }
+    NR <= head { print line; next }
+    { kept[NR % tail] = line }
+    END {
+      from = NR - tail + 1
+      if (from <= head) from = head + 1
+      else if (from > head + 1) printf "fuzz: %d lines of output left out here\n", from - head - 1
+      for (i = from; i <= NR; i++) print kept[i % tail]
+    }'
+}
 
 mkdir -p "$build/crashes"
 status=0
@@ -46,7 +63,7 @@ for target in $targets; do
   if ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}" LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tests/fuzz/lsan.supp}" \
       UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}" \
       "$exe" "${extra[@]}" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 \
-      -artifact_prefix="$build/crashes/$target-" "$found" "$seeds/$target" >"$log" 2>&1; then
+      -artifact_prefix="$build/crashes/$target-" "$found" "$seeds/$target" 2>&1 | bounded 100 1000 >"$log"; then
     result=ok
   else
     result=FAILED

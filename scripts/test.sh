@@ -17,9 +17,9 @@ cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DTESSEL_SANITIZ
 cmake --build "$root/build-asan" -j"$jobs"
 
 status=0
-(cd "$root/build" && ctest --output-on-failure -j4) || status=1
-(cd "$root/build-asan" && ctest -L unit --output-on-failure -j4) || status=1
-(cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=0 ctest -L window --output-on-failure -j4) || status=1
+(cd "$root/build" && ctest --output-on-failure -j"$jobs") || status=1
+(cd "$root/build-asan" && ctest -L unit --output-on-failure -j"$jobs") || status=1
+(cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=0 ctest -L window --output-on-failure -j"$jobs") || status=1
 
 # Fuzz stage: every fuzz target over its seed corpus, then fuzzing for a few seconds more
 # (TESSEL_FUZZ_SECONDS, default 10), built with clang in build-fuzz/; a crash fails the run.

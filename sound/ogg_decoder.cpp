@@ -108,18 +108,21 @@ int kelv_ogg_decode_from_file_to_memory(const char* path, int max_bytes, kelv_de
         ov_clear(&vf);
         return ogg_decode_bad_stream;
     }
-    // A damaged last page can claim any length: compare frames with the limit before
-    // multiplying, so that the byte count cannot wrap round to a small size.
-    int64_t frame_bytes = (int64_t)info->channels * 2;
-    int64_t expected = frames > max_bytes / frame_bytes ? (int64_t)max_bytes + 1 : frames * frame_bytes;
-    if (expected > max_bytes)
+    // A damaged last page can claim any length: the byte count is worked out without
+    // wrapping round to a small size, and only a count past 64 bits is held at the
+    // largest value.
+    uint64_t estimate = 0;
+    if (__builtin_mul_overflow((uint64_t)frames, (uint64_t)info->channels * 2, &estimate))
+        estimate = UINT64_MAX;
+    if (estimate > (uint64_t)max_bytes)
     {
         ogg_log(log_malformed,
-                "Warning in kelv_ogg_decode_from_file_to_memory() - file is too large for constraint, estimated size %ld.",
-                (long)expected);
+                "Warning in kelv_ogg_decode_from_file_to_memory() - file is too large for constraint, estimated size %" PRIu64 ".",
+                estimate);
         ov_clear(&vf);
         return ogg_decode_too_large;
     }
+    const int64_t expected = (int64_t)estimate;
 
     unsigned char* data = (unsigned char*)malloc((size_t)expected);
     if (!data)

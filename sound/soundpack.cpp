@@ -1,6 +1,5 @@
 #include "sound/soundpack.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -13,9 +12,6 @@
 
 namespace
 {
-// Counts the sound-pack updater's finished runs; written by its thread.
-std::atomic<int> pack_changes{0};
-
 int hash_entry(const void* item)
 {
     return (int)string_hash((const unsigned char*)((const kelv_soundpack_entry*)item)->name);
@@ -83,11 +79,6 @@ kelv_soundpack_registry* get_registry()
         return r;
     }();
     return registry;
-}
-
-void note_pack_changed()
-{
-    pack_changes.fetch_add(1);
 }
 
 kelv_soundpack_entry* find_or_create_entry(const char* key)
@@ -202,12 +193,9 @@ kelv_soundpack_entry* get_sound_data(const char* name)
     if (!entry)
         return nullptr;
 
-    // Neither file was there, and the pack has not changed since: no sound, and no
-    // look in the folders on every cue.
-    const int changes = pack_changes.load();
-    if (entry->state == soundpack_not_loaded && entry->missing_since == changes)
-        return nullptr;
-
+    // A name whose file was missing is looked for again in both places on every cue:
+    // the updater may have fetched it meanwhile, or the player dropped it into the
+    // custom folder.
     if (entry->state == soundpack_not_loaded)
     {
         const char* slash = strchr(name, '/');
@@ -239,8 +227,7 @@ kelv_soundpack_entry* get_sound_data(const char* name)
         path.append("/").append(key.c_str());
         if (!load_from_file(entry, path.c_str()))
         {
-            // Stays not loaded: the updater may fetch the file later.
-            entry->missing_since = changes;
+            // Stays not loaded, so the next cue looks again.
             if (kelv_debug_level > 2)
                 kelv_client_debug_printf("kelv_soundpack::get_sound_data() - file '%s' not found.\n", key.c_str());
             return nullptr;

@@ -26,9 +26,6 @@ struct kelv_soundpack_entry
     int state = soundpack_not_loaded;
     kelv_counted_mutex playouts;
     kelv_soundpack_entry* previous = nullptr;
-    // The pack's change count when neither file was there; until the pack changes
-    // again the files are not looked for.
-    int missing_since = -1;
 };
 
 class VoidPointerHashTable;
@@ -63,10 +60,6 @@ kelv_soundpack_registry* get_registry();
 
 // 0 when the file could not be opened; else 1, with the entry's state 3 or 99.
 int load_from_file(kelv_soundpack_entry* entry, const char* path);
-
-// Called when the sound-pack updater has finished a run: files it fetched may now
-// answer names that were missing.
-void note_pack_changed();
 
 // Most names the registry keeps; the pack has a few hundred sounds.
 const int max_entries = 2048;

@@ -7,7 +7,6 @@
 #include "core/site_settings.h"
 #include "core/text_buffer.h"
 #include "core/threads.h"
-#include "sound/soundpack.h"
 #include "sound/update_engine.h"
 
 // Start-up sets this to 1 before the thread starts; 1 is also the value it always has.
@@ -91,8 +90,6 @@ int kelv_soundpack::run_updater_round(const char* config_directory, const char* 
     }
     else if (kelv_debug_level > 0)
         kelv_client_debug_printf("Soundpack update failed?  Trying again in ten minutes.\n");
-    // Even a failed run may have fetched some files.
-    kelv_soundpack::note_pack_changed();
     lock_file_release(lock);
     return wait;
 }

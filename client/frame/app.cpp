@@ -264,6 +264,8 @@ bool kelv_app::OnInit()
 
 void kelv_log_program_exit()
 {
+    // Warnings still counted go out before the log's last line.
+    kelv_flush_repeated_warnings(true);
     if (kelv_debug_level > 1)
         kelv_client_debug_printf("--------------------------- PROGRAM EXIT --------------------------\n");
 }

@@ -159,7 +159,7 @@ kelv_mw::kelv_mw(const char* title, const wxPoint& position, const wxSize& size)
       last_input_time(0), popup_menu_count(0),
       web_link_x(0), web_link_y(0), web_link_w(0), web_link_h(0), last_width(-1), last_height(-1),
       dialogs(), focus_request(0), exit_countdown(0), reconnect_request(0), constructor_finished(0), pending_link(),
-      pending_link_flag(0), partial_line_ticks(0), client_status_dirty(0), main_output(nullptr),
+      pending_link_flag(0), partial_line_ticks(0), partial_line_number(0), client_status_dirty(0), main_output(nullptr),
       tick_timer(this, kelv_tick_timer_id), tick_source(0), save_timer(this, kelv_save_timer_id),
       ping_timer(this, kelv_ping_timer_id), system_text_pending(0), waiting_menu_bar(nullptr),
       popup_directory(nullptr), destroying(0), session_(*this)
@@ -465,6 +465,13 @@ void kelv_mw::OnTimer(wxTimerEvent&)
     }
     if (main_output->has_partial_line())
     {
+        // Lines that keep arriving, each complete once the next has begun, do not add
+        // up: only the ticks this one line has waited count.
+        if (main_output->lines_handed_over() != partial_line_number)
+        {
+            partial_line_number = main_output->lines_handed_over();
+            partial_line_ticks = 0;
+        }
         partial_line_ticks++;
         if (partial_line_ticks > 2)
         {
@@ -502,6 +509,12 @@ void kelv_mw::run_exit_countdown()
         TConfig::save();
         destroying = 1;
         Destroy();
+        // The forced end on the next tick is for a toolkit that never gets round to
+        // deleting the frame. The tick's next turn is timed from the start of this one, so
+        // a save that took longer than a tick (a busy disk) would bring it round before
+        // the toolkit had its turn: the tick starts again from now.
+        stop_tick();
+        start_tick();
     }
 }
 

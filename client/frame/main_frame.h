@@ -319,8 +319,10 @@ private:
     // The link open_url asked for, opened on the next tick.
     char pending_link[1024];
     int pending_link_flag;
-    // Ticks the main output window's last line has waited without its line end.
+    // Ticks the main output window's pending line has waited without its line end, and
+    // which line that is (the display's count of lines handed over when it was first seen).
     int partial_line_ticks;
+    unsigned long partial_line_number;
     int client_status_dirty;
     kelv_main_display* main_output;
     // Never started: the tick's events carry it (see start_tick).

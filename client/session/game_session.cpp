@@ -125,6 +125,9 @@ int kelv_game_session::connect(int port)
 
 int kelv_game_session::service(long budget_us)
 {
+    // The count of a warning repeated in a burst goes out once its second is over, even
+    // when no read follows the burst.
+    kelv_flush_repeated_warnings();
     // A teardown owed by a window's handler that has returned by now.
     carry_out_teardown();
     int state = connection.get_state();

@@ -278,6 +278,7 @@ void kelv_ansi_parser::call_line_hook()
 {
     kelv_text_buffer line(line_text.c_str());
     line_text.clear();
+    lines_handed++;
     kelv_line_hook_running = 1;
     line_hook(line);
     kelv_line_hook_running = 0;

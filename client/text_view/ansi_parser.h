@@ -47,6 +47,9 @@ public:
     void feed_line_hook(const char* text);
     void feed_line_hook(const char* text, size_t len);
     int has_partial_line() const { return !line_text.empty(); }
+    // Counts the lines handed to the line hook: a partial line seen under two different
+    // counts is two different lines, however alike their text.
+    unsigned long lines_handed_over() const { return lines_handed; }
     void flush_partial_line();
     // Hands the current line to the line hook, marked as running, and empties it.
     void call_line_hook();
@@ -101,6 +104,7 @@ protected:
     int blank_since_reset;
     // The current line for the line hook, at most a text buffer's length.
     std::string line_text;
+    unsigned long lines_handed = 0;
 };
 
 // Set while any display's line hook runs: text added from inside a hook (the echo of

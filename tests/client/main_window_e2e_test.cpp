@@ -108,15 +108,21 @@ TEST_F(main_window_e2e, opens_at_its_size_and_closes_through_the_exit_countdown)
     ASSERT_TRUE(wait_for([&]() { return (w = x11_top_window::find(display, DefaultRootWindow(display), "Morvane")) != 0; }))
         << "no window titled Morvane";
     int width = 0, height = 0;
-    ASSERT_TRUE(x11_top_window::size(display, w, &width, &height));
-    EXPECT_EQ(width, 984);
-    EXPECT_EQ(height, 728);
+    ASSERT_TRUE(wait_for([&]() {
+        return x11_top_window::size(display, w, &width, &height) && width == 984 && height == 728;
+    })) << width << "x" << height;
+    // The sound card and the updater start just after the window first shows; the close
+    // is asked once that work is done (the updater's first log line), so that the exit it
+    // checks is the one of a program at rest, not one racing its own start-up.
+    const std::string log_file = dir + "/.Morvane/tessel_log.txt";
+    ASSERT_TRUE(wait_for([&]() { return read_file(log_file).find("Filesystem updater -------") != std::string::npos; }))
+        << read_file(log_file);
 
     // Offline, a close request is an orderly exit: the countdown closes the window.
     x11_top_window::request_close(display, w);
     EXPECT_EQ(wait_exit(), 0);
 
-    std::string log = read_file(dir + "/.Morvane/tessel_log.txt");
+    std::string log = read_file(log_file);
     size_t shutdown = log.find("kelv_mw system_shutdown_handler.\n");
     size_t requested = log.find("kelv_mw::shutdown - requested exit\n");
     size_t banner = log.find(exit_banner);

@@ -1,6 +1,6 @@
-// Finding the program's top-level window on the X server and asking it to close, as a
-// window manager's close box does (WM_DELETE_WINDOW), for tests that start the real
-// program under Xvfb.
+// Finding the program's top-level window on the X server, reading where it stands, and
+// asking it to close, as a window manager's close box does (WM_DELETE_WINDOW), or to move,
+// as a player's drag does, for tests under Xvfb.
 #pragma once
 
 #include <X11/Xatom.h>
@@ -57,6 +57,52 @@ inline bool size(Display* display, Window w, int* width, int* height)
     *width = attributes.width;
     *height = attributes.height;
     return true;
+}
+
+// Where the window manager put a top-level window: the root position of the outermost
+// window holding it (the manager's frame, or the window itself without a manager), which
+// is the corner the toolkit's frame position names. False when it is gone.
+inline bool frame_origin(Display* display, Window w, int* x, int* y)
+{
+    XSetErrorHandler(ignore_errors);
+    Window root = DefaultRootWindow(display);
+    for (;;)
+    {
+        Window root_return, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, w, &root_return, &parent, &children, &count))
+            return false;
+        if (children)
+            XFree(children);
+        if (parent == root || parent == 0)
+            break;
+        w = parent;
+    }
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, w, &attributes))
+        return false;
+    *x = attributes.x;
+    *y = attributes.y;
+    return true;
+}
+
+// Asks the window manager to move a window's frame corner to (x, y), as a player's drag
+// or a pager does (_NET_MOVERESIZE_WINDOW, north-west gravity, from a user action).
+inline void request_move(Display* display, Window w, int x, int y)
+{
+    XEvent event;
+    memset(&event, 0, sizeof(event));
+    event.xclient.type = ClientMessage;
+    event.xclient.window = w;
+    event.xclient.message_type = XInternAtom(display, "_NET_MOVERESIZE_WINDOW", False);
+    event.xclient.format = 32;
+    // Gravity 1 (north-west), x and y given (bits 8 and 9), source 2 (the user).
+    event.xclient.data.l[0] = 1 | (1 << 8) | (1 << 9) | (2 << 12);
+    event.xclient.data.l[1] = x;
+    event.xclient.data.l[2] = y;
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
+    XFlush(display);
 }
 
 inline void request_close(Display* display, Window w)

@@ -114,6 +114,37 @@ TEST(FileReaders, TagsAndTerminatedTexts)
     fclose(f);
 }
 
+// A NUL byte that a reader takes into its text ends the text the caller gets: the length
+// returned is that text's, and the reader still stops where its own ending says.
+TEST(FileReaders, NulByteInsideATextEndsIt)
+{
+    struct reader_case
+    {
+        const char* name;
+        int (*read)(FILE*, char*, int);
+        std::string bytes;
+        const char* rest;
+    };
+    using namespace std::string_literals;
+    const reader_case cases[] = {
+        {"fget_tag", fget_tag, "#ab\0cd next"s, "next"},
+        {"fget_tilde_text", fget_tilde_text, "ab\0cd~xnext"s, "next"},
+        {"fget_semicolon_text", fget_semicolon_text, "xab\0cd;ynext"s, "next"},
+        {"fget_hash_line", fget_hash_line, "#ab\0cd\nnext"s, "next"},
+    };
+    for (const reader_case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FILE* f = file_with(c.bytes);
+        ASSERT_NE(nullptr, f);
+        char s[100];
+        EXPECT_EQ(3, c.read(f, s, sizeof(s)));
+        EXPECT_STREQ("ab", s);
+        EXPECT_EQ(c.rest, rest_of(f));
+        fclose(f);
+    }
+}
+
 TEST(FileReaders, NumberRows)
 {
     struct

@@ -1,8 +1,13 @@
 // The HTTP message engine, as the client half (a GET out, the response in) or the server
 // half (a request in, an answer out). The same received bytes fed whole, cut once at every
 // place (short inputs) and fed a byte at a time give the same heads, the same body bytes,
-// the same completions, the same result and the same bytes to send.
+// the same completions, the same result and the same bytes to send. And a response the
+// target makes from the input, with a body sent whole under its declared length or cut
+// into chunks (sizes in either case of hex, with leading zeros, extensions and trailer
+// fields), fed in pieces: the body delivered is exactly the body sent, and the message
+// completes once.
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -122,6 +127,90 @@ std::string run(const settings& s, const std::string& input, const std::vector<s
     t.events += "\nE:" + std::to_string(engine.is_failed());
     return t.events;
 }
+
+struct delivery
+{
+    std::string body;
+    int heads = 0;
+    int completions = 0;
+};
+
+int count_head(kelv_http_data_processor_oline*, void* user)
+{
+    static_cast<delivery*>(user)->heads++;
+    return 1;
+}
+
+int keep_body(kelv_http_data_processor_oline*, void* user, const char* bytes, int count)
+{
+    FUZZ_CHECK(bytes && count > 0);
+    static_cast<delivery*>(user)->body.append(bytes, size_t(count));
+    return 1;
+}
+
+int count_completion(kelv_http_data_processor_oline*, void* user)
+{
+    static_cast<delivery*>(user)->completions++;
+    return 1;
+}
+
+std::string hex_size(size_t n, bool upper, int zeros)
+{
+    char text[24];
+    snprintf(text, sizeof text, upper ? "%zX" : "%zx", n);
+    return std::string(size_t(zeros), '0') + text;
+}
+
+void generated_response(const uint8_t* data, size_t size)
+{
+    FuzzedDataProvider in(data, size);
+    const bool chunked = in.ConsumeBool();
+    const bool http_10 = in.ConsumeBool();
+    std::string body = in.ConsumeRandomLengthString(3000);
+    std::string feed = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n";
+    if (chunked)
+    {
+        feed += "Transfer-Encoding: chunked\r\n\r\n";
+        for (size_t at = 0; at < body.size();)
+        {
+            size_t n = in.ConsumeIntegralInRange<size_t>(1, body.size() - at);
+            feed += hex_size(n, in.ConsumeBool(), in.ConsumeIntegralInRange<int>(0, 3));
+            if (in.ConsumeBool())
+                feed += ";name=value";
+            feed += "\r\n" + body.substr(at, n) + "\r\n";
+            at += n;
+        }
+        feed += std::string(size_t(in.ConsumeIntegralInRange<int>(1, 3)), '0') + "\r\n";
+        if (in.ConsumeBool())
+            feed += "Trailer-Field: 1\r\n";
+        feed += "\r\n";
+    }
+    else
+        feed += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+
+    delivery got;
+    kelv_http_data_processor_oline engine;
+    engine.set_user_data(&got);
+    engine.set_message_received_callback(count_head);
+    engine.set_message_complete_callback(count_completion);
+    engine.set_data_callback(keep_body);
+    if (http_10)
+        engine.set_http_10_mode(1);
+    FUZZ_CHECK(engine.start_http_GET("localhost", "/list.gz") == 1);
+    std::string sent;
+    drain(engine, sent);
+    size_t from = 0;
+    while (from < feed.size())
+    {
+        size_t n = in.remaining_bytes() ? in.ConsumeIntegralInRange<size_t>(1, feed.size() - from) : feed.size() - from;
+        FUZZ_CHECK(engine.feed_rx_block(feed.data() + from, int(n)) == 1);
+        from += n;
+    }
+    FUZZ_CHECK(!engine.is_failed());
+    FUZZ_CHECK(got.heads == 1 && got.completions == 1);
+    FUZZ_CHECK(got.body == body);
+    FUZZ_CHECK(engine.is_receiving_chunked() == (chunked ? 1 : 0));
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -165,5 +254,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (size_t cut : cuts)
             FUZZ_CHECK(run(s, input, {cut}) == whole);
     }
+
+    generated_response(data, size);
     return 0;
 }

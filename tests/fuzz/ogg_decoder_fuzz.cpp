@@ -4,6 +4,8 @@
 // file decodes the same way twice. Under the fuzzer, the CRC of every Ogg page is made
 // right again after each mutation, so that the Ogg layer takes the damaged pages and the
 // fuzzing reaches the Vorbis decoder behind it (scripts/fuzz.sh gives it longer inputs).
+// The Ogg and Vorbis libraries are the system's, built without the fuzzer's instrumentation:
+// the coverage that guides the fuzzing is that of our own decoder around them only.
 //
 // tests/sound/data/fault_after_seek.ogg came from it (a damaged packet size in the first
 // audio page and in the setup header): the decoder then seeked to the start of the freshly

@@ -9,6 +9,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "client/session/tag_table.h"
+#include "core/debug_log.h"
 #include "panels/button_tags.h"
 #include "panels/channel_list.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -73,6 +74,9 @@ void read_button_tags(const std::string& name, const std::string& data)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // The channel list logs every route without a divert channel, which the steps below
+    // ask for at will.
+    kelv_debug_level = 0;
     FuzzedDataProvider in(data, size);
     std::string name = in.ConsumeRandomLengthString(16);
     std::string text = in.ConsumeRandomLengthString(256);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <wx/fileconf.h>
+#include <wx/log.h>
 #include <wx/mstream.h>
 
 #include "client/config/char_config.h"
@@ -107,6 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         // An older release's settings, imported into the store of a first start.
         TConfig::load_system_config_file();
+        // The toolkit logs what it makes of a malformed store (a message per bad line);
+        // the fuzzer gives it nothing else.
+        wxLogNull quiet;
         wxMemoryInputStream stream(data + 1, size - 1);
         wxFileConfig old(stream, wxConvUTF8);
         TConfig::migrate_old_store(old);

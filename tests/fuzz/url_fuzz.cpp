@@ -1,4 +1,6 @@
-// Finding a web address at a clicked position of a line: any line, any position.
+// Finding a web address at a clicked position of a line: any line, any position. A found
+// address covers the position, and what is appended is exactly the line's characters from
+// its first to its last index.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -23,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (find_url_at_position(out, line.c_str(), position, &first, &last))
     {
         FUZZ_CHECK(0 <= first && first <= position && position <= last && last < length);
-        FUZZ_CHECK(out.length() >= 4 && memcmp(out.c_str(), "kept", 4) == 0);
+        FUZZ_CHECK(std::string(out.c_str()) == "kept" + line.substr(size_t(first), size_t(last - first + 1)));
     }
     else
     {

@@ -227,9 +227,26 @@ TEST(OggDecoder, ANegativeSampleRateIsRefused)
     free(out.data);
 }
 
+// The number the decoder logs for a sound too large: what the log gained while f ran.
+template <class F>
+std::string logged_estimate(F f)
+{
+    const size_t before = log_text().size();
+    f();
+    const std::string added = log_text().substr(before);
+    const std::string lead = "file is too large for constraint, estimated size ";
+    size_t at = added.find(lead);
+    if (at == std::string::npos)
+        return "(none)";
+    at += lead.size();
+    return added.substr(at, added.find('.', at) - at);
+}
+
 // A damaged last page can claim any length.  Lengths whose byte count does not fit in 64
 // bits wrapped round to a small size, were taken and decoded into a buffer far too short
-// for the stream; they are refused like any sound above the limit.
+// for the stream; they are refused like any sound above the limit.  The log gives the
+// claimed size in bytes (frames times 2 bytes times 2 channels), held at the largest
+// 64-bit value only where the product does not fit.
 TEST(OggDecoder, ClaimedLengthsPastAnySizeAreRefused)
 {
     const std::string source = files + "/claims_source.ogg";
@@ -241,23 +258,32 @@ TEST(OggDecoder, ClaimedLengthsPastAnySizeAreRefused)
     kelv_decoded_audio sound;
     ASSERT_EQ(kelv_ogg_decode_from_file_to_memory(source.c_str(), 1764000, &sound), ogg_decode_ok);
     free(sound.data);
-    const unsigned long long claims[] = {
-        1ULL << 62,                // times 4 bytes a frame wraps to 0
-        (1ULL << 62) + 11025,      // wraps to 44100 bytes, a size that passes the limit
-        (1ULL << 61) + 11025,      // wraps past the sign
-        0x7fffffffffffff00ULL,
-        1764000ULL / 4 + 1,        // just past the limit, no wrap
-    };
-    for (unsigned long long claim : claims)
+    const std::string past_64_bits = "18446744073709551615";
+    const struct
     {
-        SCOPED_TRACE(claim);
+        unsigned long long frames;
+        std::string logged;
+    } claims[] = {
+        {1ULL << 62, past_64_bits},           // times 4 bytes a frame wraps to 0
+        {(1ULL << 62) + 11025, past_64_bits}, // wraps to 44100 bytes, a size that passes the limit
+        {0x7fffffffffffff00ULL, past_64_bits},
+        {(1ULL << 61) + 11025, "9223372036854819908"}, // past the sign of 64 bits, but fits
+        {(1ULL << 40) + 3, "4398046511116"},
+        {1764000ULL / 4 + 1, "1764004"}, // just past the limit
+    };
+    for (const auto& claim : claims)
+    {
+        SCOPED_TRACE(claim.frames);
         std::string damaged = whole;
-        set_page_granule(damaged, pages.back(), claim);
+        set_page_granule(damaged, pages.back(), claim.frames);
         const std::string path = files + "/claims.ogg";
         write_file(path, damaged);
         kelv_decoded_audio out;
-        int result = kelv_ogg_decode_from_file_to_memory(path.c_str(), 1764000, &out);
-        EXPECT_TRUE(result == ogg_decode_too_large || result == ogg_decode_bad_stream) << result;
+        int result = -1;
+        const std::string logged =
+            logged_estimate([&] { result = kelv_ogg_decode_from_file_to_memory(path.c_str(), 1764000, &out); });
+        EXPECT_EQ(result, ogg_decode_too_large);
+        EXPECT_EQ(logged, claim.logged);
         EXPECT_EQ(out.data, nullptr);
         EXPECT_EQ(out.size, 0);
         free(out.data);
@@ -265,8 +291,12 @@ TEST(OggDecoder, ClaimedLengthsPastAnySizeAreRefused)
     // Kept as a seed for fuzzing the decoder: three seconds of stereo whose last page
     // claims 2^62 + 11025 frames, which wrapped round to 44100 bytes.
     kelv_decoded_audio out;
-    EXPECT_EQ(kelv_ogg_decode_from_file_to_memory(TESSEL_SOUND_TEST_DATA "/length_past_any_size.ogg", 1764000, &out),
-              ogg_decode_too_large);
+    int result = -1;
+    const std::string logged = logged_estimate([&] {
+        result = kelv_ogg_decode_from_file_to_memory(TESSEL_SOUND_TEST_DATA "/length_past_any_size.ogg", 1764000, &out);
+    });
+    EXPECT_EQ(result, ogg_decode_too_large);
+    EXPECT_EQ(logged, past_64_bits);
     EXPECT_EQ(out.data, nullptr);
     free(out.data);
 }
@@ -371,20 +401,50 @@ TEST_F(Soundpack, CustomFolderComesFirstAndABrokenCustomFileFallsBack)
     EXPECT_EQ(le16(rain->data + rain->size - 2), 0);
 }
 
-// A missing file is not looked for on every cue: the name stays silent until the sound
-// pack changes (the updater finished a run), and is found then.
-TEST_F(Soundpack, MissingFilesAreRetriedWhenThePackChangesAndUnusableOnesAreNot)
+// A name whose file is missing is looked for again in both places on every cue, so a
+// file that appears later (fetched by the updater, or dropped into "custom/" by the
+// player mid-game) plays at the next cue, with no updater run in between.  A file that
+// is there but unusable is not tried again.
+TEST_F(Soundpack, MissingFilesAreLookedForOnEachCueAndUnusableOnesAreNot)
 {
-    EXPECT_EQ(kelv_soundpack::get_sound_data("later/door"), nullptr);
-    EXPECT_NE(log_text().find("file 'soundpack/later/door.ogg' not found."), std::string::npos);
+    struct
+    {
+        const char* name;
+        std::string file; // where the file appears after the first cues
+        int state;
+        int channels;
+    } late[] = {
+        {"later/door", pack + "/later/door.ogg", soundpack_loaded, 1},
+        {"later/bell", pack + "/custom/bell.ogg", soundpack_loaded_custom, 2},
+    };
     make_dirs(pack + "/later");
-    ASSERT_TRUE(make_ogg(pack + "/later/door.ogg", 1, 44100, "synth 0.1 sine 440 vol 0.4"));
-    EXPECT_EQ(kelv_soundpack::get_sound_data("later/door"), nullptr);
-    EXPECT_EQ(count_occurrences(log_text(), "file 'soundpack/later/door.ogg' not found."), 1);
-    kelv_soundpack::note_pack_changed();
-    kelv_soundpack_entry* door = kelv_soundpack::get_sound_data("later/door");
-    ASSERT_NE(door, nullptr);
-    EXPECT_EQ(door->state, soundpack_loaded);
+    audio_enabled.store(1);
+    for (const auto& c : late)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string key = std::string("soundpack/") + c.name + ".ogg";
+        const std::string not_found = "file '" + key + "' not found.";
+        const std::string no_custom = "unable to open custom soundpack file '" + key + "'.  Falling back";
+        const int not_found_before = count_occurrences(log_text(), not_found);
+        const int no_custom_before = count_occurrences(log_text(), no_custom);
+        EXPECT_EQ(kelv_soundpack::get_sound_data(c.name), nullptr);
+        EXPECT_EQ(kelv_soundpack::parse_audio_tag(c.name), 0);
+        // Both places were tried on each of the two cues.
+        EXPECT_EQ(count_occurrences(log_text(), not_found), not_found_before + 2);
+        EXPECT_EQ(count_occurrences(log_text(), no_custom), no_custom_before + 2);
+        EXPECT_NE(log_text().find(std::string("no sound available for '") + c.name + "'"), std::string::npos);
+
+        ASSERT_TRUE(make_ogg(c.file, c.channels, 44100, "synth 0.1 sine 440 vol 0.4"));
+        EXPECT_EQ(kelv_soundpack::parse_audio_tag(c.name), 1);
+        kelv_soundpack_entry* entry = kelv_soundpack::get_sound_data(c.name);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_STREQ(entry->name, key.c_str());
+        EXPECT_EQ(entry->state, c.state);
+        EXPECT_EQ(entry->channels, c.channels);
+        EXPECT_EQ(entry->playouts.get_count(), 1);
+    }
+    audio_enabled.store(0);
+    kelv_mixer_release_sources();
 
     struct
     {

@@ -115,3 +115,20 @@ TEST_F(CommandLine, NothingIsLoggedBelowLevelTwo)
     EXPECT_EQ(log, "");
     EXPECT_EQ(std::string(launcher_version), "1.0");
 }
+
+// A warning repeated in a burst just before the end is not lost: its count goes out with
+// the exit banner, ahead of it.
+TEST_F(CommandLine, WarningsStillCountedGoOutBeforeTheExitBanner)
+{
+    static kelv_repeated_warning late("Warning in a test, late junk.");
+    kelv_flush_repeated_warnings(true);
+    size_t before = log_text().size();
+    for (int i = 0; i < 4; i++)
+        if (late.occur())
+            kelv_client_debug_printf("Warning in a test, late junk.\n");
+    kelv_log_program_exit();
+    EXPECT_EQ(log_text().substr(before),
+              "Warning in a test, late junk.\n"
+              "Warning in a test, late junk. (3 more times)\n"
+              "--------------------------- PROGRAM EXIT --------------------------\n");
+}

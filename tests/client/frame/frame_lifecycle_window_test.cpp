@@ -6,6 +6,8 @@
 
 #include <wx/menu.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -236,6 +238,37 @@ TEST_F(frame_lifecycle, a_hint_button_that_ends_the_connection)
     EXPECT_NE(display_text(frame->get_main_output()).find("Disconnecting."), std::string::npos);
     EXPECT_STREQ(hints->buttons[0]->get_command(), "connect");
     peer.stop();
+}
+
+// The exit countdown's last turn saves everything and takes the windows down, which can
+// take longer than a tick (a busy disk). The toolkit still gets its turn to delete the
+// frame before the next tick, whose countdown would force the program's end.
+TEST_F(frame_lifecycle, the_countdown_leaves_the_toolkit_a_tick_after_a_slow_last_turn)
+{
+    make_frame();
+    show_frame();
+    bool last_turn_done = false, ticked_after = false;
+    auto before_tick = [&](wxTimerEvent& event) {
+        if (last_turn_done)
+        {
+            // Not passed on: in a test the forced end would end the test program.
+            ticked_after = true;
+            return;
+        }
+        // The countdown's last turn is the tick that takes it from 2 to 1.
+        if (frame->get_exit_countdown() == 2)
+        {
+            usleep(3 * kelv_tick_period_ms * 1000);
+            last_turn_done = true;
+        }
+        event.Skip();
+    };
+    frame->Bind(wxEVT_TIMER, before_tick, kelv_tick_timer_id);
+    frame->system_shutdown_handler();
+    EXPECT_TRUE(pump_until([this]() { return gone; }, 10000)) << "the frame did not go";
+    EXPECT_TRUE(last_turn_done);
+    EXPECT_FALSE(ticked_after) << "a tick came before the toolkit deleted the frame";
+    frame = nullptr;
 }
 
 } // namespace

@@ -647,6 +647,65 @@ TEST_F(play_window, stream_text_tags_and_the_line_hook)
     EXPECT_NE(text.find(">aset remap<"), std::string::npos) << text;
 }
 
+// The tick hands a line that has waited three ticks without its line end to the line hook
+// (a prompt). Only the ticks of that one line count: when complete lines keep arriving, each
+// with the next one begun, the one pending is never cut early. Each case gives the text of
+// one read per tick (fed before the tick's own work, as its read would be) and where the
+// map-rebuild trigger line ends up.
+TEST_F(play_window, a_line_is_handed_over_after_three_ticks_of_its_own)
+{
+    struct trickle_case
+    {
+        const char* name;
+        std::vector<std::string> reads;
+        bool remap_sent;
+        // Whether a partial line was held after each tick, from the first on.
+        std::vector<bool> pending_after;
+    };
+    const trickle_case cases[] = {
+        {"complete lines one a tick, then the trigger in two reads",
+         {"Aa", "\r\nBb", "\r\nOdin imms: rebu", "ild please\r\n"},
+         true,
+         {true, true, true, false, false}},
+        {"a prompt that waits is handed over on its third tick",
+         {"Odin imms: rebuild please"},
+         true,
+         {true, true, false, false}},
+        {"a line cut off for three ticks is handed over as it stands",
+         {"Odin imms: rebu", "", "", "ild please\r\n"},
+         false,
+         {true, true, false, false, false}},
+    };
+    practice_peer peer("# quiet\n");
+    ASSERT_TRUE(connect(peer));
+    int marker = 0;
+    for (const trickle_case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(sent_and_received(peer, "before " + std::to_string(++marker)));
+        size_t tick = 0;
+        std::vector<bool> pending;
+        auto before_tick = [&](wxTimerEvent& event) {
+            if (tick > 0 && pending.size() < c.pending_after.size())
+                pending.push_back(output()->has_partial_line() != 0);
+            if (tick < c.reads.size())
+                output()->display_socket_data(c.reads[tick].data(), int(c.reads[tick].size()));
+            tick++;
+            event.Skip();
+        };
+        test_frame->Bind(wxEVT_TIMER, before_tick, kelv_tick_timer_id);
+        bool done = pump_until([&]() { return pending.size() == c.pending_after.size(); });
+        test_frame->Unbind(wxEVT_TIMER, before_tick, kelv_tick_timer_id);
+        ASSERT_TRUE(done);
+        EXPECT_EQ(pending, c.pending_after);
+        std::string after = "after " + std::to_string(marker);
+        ASSERT_TRUE(sent_and_received(peer, after));
+        std::vector<std::string> got = peer.lines();
+        auto from = std::find(got.begin(), got.end(), "before " + std::to_string(marker));
+        EXPECT_EQ(std::count(from, got.end(), std::string("aset remap")), c.remap_sent ? 1 : 0);
+    }
+}
+
 TEST_F(play_window, server_close_then_offline_connect_words)
 {
     practice_peer first("wait _Tessel\nline bye now\nclose\n");

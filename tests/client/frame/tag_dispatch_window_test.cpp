@@ -36,7 +36,9 @@ namespace
 std::string temp_dir;
 std::string log_path;
 
-// Stands in for the panels of later issues: records what reaches it.
+// A side panel that records what the frame hands it (its tag rows' data, login,
+// disconnect and ping samples), so the frame's dispatch can be checked without the real
+// panels.
 class recording_panel : public kelv_side_panel
 {
 public:

@@ -23,6 +23,7 @@
 #include "client/config/config_store.h"
 #include "client/session/game_session.h"
 #include "core/debug_log.h"
+#include "core/threads.h"
 #include "net/tls_context.h"
 #include "tests/client/flood_peer.h"
 #include "tests/client/fresh_home.h"
@@ -533,6 +534,23 @@ TEST_F(game_session, ACloseFromInsideAReadWaitsForTheRead)
     EXPECT_EQ(view.main.text.find("never shown"), std::string::npos);
     EXPECT_EQ(view.count("disconnected"), 0) << "a close prints nothing";
     EXPECT_EQ(session.teardown_owed(), 0);
+}
+
+// A burst of junk in one read writes its warning once and holds the rest as a count; the
+// count goes out on a tick once the warning's second is over, with no later read to carry
+// it (after a single burst it would otherwise never be written).
+TEST_F(game_session, ABurstsWarningCountGoesOutOnATickAfterItsSecond)
+{
+    kelv_flush_repeated_warnings(true);
+    SetUp();
+    feed(";x;x;x");
+    const std::string warning = "Warning in kelv_mw::process_socket_data(), semicolon found?";
+    ASSERT_NE(log_since().find(warning + "\n"), std::string::npos);
+    ASSERT_EQ(log_since().find("more times"), std::string::npos);
+    const long long start = kelv_monotonic_useconds();
+    ASSERT_TRUE(tick_until(session, [&]() { return log_since().find("more times") != std::string::npos; }));
+    EXPECT_GE(kelv_monotonic_useconds() - start, 900000) << "not before its second is over";
+    EXPECT_NE(log_since().find(warning + " (2 more times)\n"), std::string::npos) << log_since();
 }
 
 // With the main loop's watch, a tick reads only after the watch reported the socket: text
