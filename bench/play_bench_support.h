@@ -10,11 +10,11 @@
 
 #include <wx/app.h>
 
-#include "client/config_store.h"
-#include "client/game_connection.h"
-#include "client/main_frame.h"
-#include "client/main_output_window.h"
-#include "client/textctrl.h"
+#include "client/config/config_store.h"
+#include "client/session/game_connection.h"
+#include "client/frame/main_frame.h"
+#include "client/frame/main_output_window.h"
+#include "client/text_view/textctrl.h"
 #include "core/debug_log.h"
 #include "draw/bitmap_font.h"
 #include "net/tls_context.h"

@@ -19,9 +19,9 @@
 #include <wx/frame.h>
 
 #include "bench/resident_memory.h"
-#include "client/ansi_display.h"
-#include "client/config_store.h"
-#include "client/textctrl.h"
+#include "client/text_view/ansi_display.h"
+#include "client/config/config_store.h"
+#include "client/text_view/textctrl.h"
 #include "core/debug_log.h"
 #include "draw/bitmap_font.h"
 

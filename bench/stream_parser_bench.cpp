@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "client/stream_parser.h"
+#include "client/session/stream_parser.h"
 #include "core/debug_log.h"
 
 namespace

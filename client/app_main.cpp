@@ -1,7 +1,7 @@
 // The program's entry: the toolkit's main() creates the kelv_app and runs it; the side
 // panels are installed into the main frame when it is built.
-#include "client/app.h"
-#include "client/frame_services.h"
+#include "client/frame/app.h"
+#include "client/frame_interfaces/frame_services.h"
 #include "panels/install.h"
 
 namespace

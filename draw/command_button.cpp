@@ -2,14 +2,12 @@
 
 #include <cstring>
 
-std::function<void(const char* line, int echo)> kelv_button_send_line;
-std::function<void(wxWindow* button)> kelv_button_return_focus;
-
 wxBEGIN_EVENT_TABLE(kelv_command_button, kelv_image_button)
     EVT_BUTTON(wxID_ANY, kelv_command_button::click_handler)
 wxEND_EVENT_TABLE()
 
-kelv_command_button::kelv_command_button(wxWindow* parent) : kelv_text_button(parent, wxID_ANY)
+kelv_command_button::kelv_command_button(wxWindow* parent, kelv_button_target* target)
+    : kelv_text_button(parent, wxID_ANY), target(target)
 {
     command[0] = 0;
     set_enabled(0);
@@ -34,8 +32,9 @@ void kelv_command_button::clear()
 void kelv_command_button::click_handler(wxCommandEvent&)
 {
     // The button may have been disabled between the press and now.
-    if (is_enabled() && kelv_button_send_line)
-        kelv_button_send_line(command, 1);
-    if (kelv_button_return_focus)
-        kelv_button_return_focus(this);
+    if (!target)
+        return;
+    if (is_enabled())
+        target->send_command(command, 1);
+    target->return_focus_from(this);
 }

@@ -1,6 +1,6 @@
 #include "panels/automap_frame.h"
 
-#include "client/config_store.h"
+#include "client/config/config_store.h"
 #include "core/debug_log.h"
 #include "panels/popup_manager.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "client/frame_services.h"
+#include "client/frame_interfaces/frame_services.h"
 #include "draw/bitmap_font.h"
 #include "draw/colour_themes.h"
 #include "panels/automap_renderer.h"

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "client/config_store.h"
-#include "client/frame_services.h"
+#include "client/config/config_store.h"
+#include "client/frame_interfaces/frame_services.h"
 #include "core/text_buffer.h"
 #include "draw/bitmap_font.h"
 #include "panels/automap_painter.h"

@@ -1,9 +1,9 @@
 #include "panels/automap_side_panel.h"
 
-#include "client/config_store.h"
-#include "client/frame_services.h"
-#include "client/main_output_window.h"
-#include "client/tag_table.h"
+#include "client/config/config_store.h"
+#include "client/frame_interfaces/frame_services.h"
+#include "client/frame/main_output_window.h"
+#include "client/session/tag_table.h"
 #include "panels/automap_frame.h"
 #include "panels/automap_panel.h"
 #include "panels/automap_renderer.h"

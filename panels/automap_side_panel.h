@@ -2,7 +2,7 @@
 // repaint at login, the map-size requests, and its windows in the frame's layout.
 #pragma once
 
-#include "client/side_panel.h"
+#include "client/frame_interfaces/side_panel.h"
 
 class kelv_frame_services;
 class kelv_automap_panel;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "client/tag_table.h"
+#include "client/session/tag_table.h"
 
 void kelv_read_hint_tag(const char* name, const char* data, kelv_hint_tag& out)
 {

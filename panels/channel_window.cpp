@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "client/config_store.h"
-#include "client/frame_services.h"
-#include "client/tag_table.h"
+#include "client/config/config_store.h"
+#include "client/frame_interfaces/frame_services.h"
+#include "client/session/tag_table.h"
 #include "core/debug_log.h"
 #include "draw/bitmap_font.h"
 #include "draw/colour_themes.h"

@@ -4,8 +4,8 @@
 // children of the owner, placed inside the rectangle the frame's layout gives it.
 #pragma once
 
-#include "client/ansi_display.h"
-#include "client/side_panel.h"
+#include "client/text_view/ansi_display.h"
+#include "client/frame_interfaces/side_panel.h"
 #include "draw/panel.h"
 #include "draw/text_button.h"
 #include "panels/channel_list.h"

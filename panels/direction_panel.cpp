@@ -1,6 +1,6 @@
 #include "panels/direction_panel.h"
 
-#include "client/tag_table.h"
+#include "client/session/tag_table.h"
 #include "draw/command_button.h"
 
 namespace
@@ -20,10 +20,11 @@ const direction directions[kelv_direction_panel::button_count] = {
 const int out_button = 4, up_button = 9, down_button = 10;
 } // namespace
 
-kelv_direction_panel::kelv_direction_panel(wxWindow* owner_window) : kelv_panel(owner_window)
+kelv_direction_panel::kelv_direction_panel(wxWindow* owner_window, kelv_button_target* target)
+    : kelv_panel(owner_window)
 {
     for (kelv_command_button*& b : buttons)
-        b = new kelv_command_button(owner_window);
+        b = new kelv_command_button(owner_window, target);
 }
 
 void kelv_direction_panel::setup_buttons()

@@ -3,9 +3,10 @@
 // lights the exits of the current room.
 #pragma once
 
-#include "client/side_panel.h"
+#include "client/frame_interfaces/side_panel.h"
 #include "draw/panel.h"
 
+class kelv_button_target;
 class kelv_command_button;
 
 class kelv_direction_panel : public kelv_panel, public kelv_side_panel
@@ -16,7 +17,8 @@ public:
         button_count = 11
     };
 
-    explicit kelv_direction_panel(wxWindow* owner_window);
+    // The buttons' clicks reach target (the frame's services; null: nothing).
+    kelv_direction_panel(wxWindow* owner_window, kelv_button_target* target);
 
     // Labels and commands from the table, all disabled, "Out" highlighted.
     void setup_buttons();

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "client/frame_services.h"
+#include "client/frame_interfaces/frame_services.h"
 #include "draw/bitmap_font.h"
 #include "draw/colour_themes.h"
 #include "draw/command_button.h"
@@ -172,6 +172,6 @@ void kelv_fkey_button::click_handler(wxCommandEvent&)
 {
     if (services && services->get_login_state() == 2)
         services->send_command(command, 0);
-    if (kelv_button_return_focus)
-        kelv_button_return_focus(this);
+    if (services)
+        services->return_focus_from(this);
 }

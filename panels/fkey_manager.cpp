@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "client/main_frame_layout.h"
-#include "client/tag_table.h"
+#include "client/frame/main_frame_layout.h"
+#include "client/session/tag_table.h"
 #include "core/debug_log.h"
 #include "panels/fkey_button.h"
 

@@ -2,7 +2,7 @@
 // server captions them with the tags "bf1" to "bf8".
 #pragma once
 
-#include "client/side_panel.h"
+#include "client/frame_interfaces/side_panel.h"
 #include "panels/button_tags.h"
 #include "draw/panel.h"
 

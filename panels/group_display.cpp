@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "client/config_store.h"
-#include "client/frame_services.h"
+#include "client/config/config_store.h"
+#include "client/frame_interfaces/frame_services.h"
 #include "core/debug_log.h"
 #include "draw/bitmap_font.h"
 #include "draw/colour_themes.h"

@@ -2,15 +2,15 @@
 
 #include <cstring>
 
-#include "client/tag_table.h"
+#include "client/session/tag_table.h"
 #include "core/debug_log.h"
 #include "draw/command_button.h"
 
-kelv_hint_buttons::kelv_hint_buttons(wxWindow* owner_window) : kelv_panel(owner_window)
+kelv_hint_buttons::kelv_hint_buttons(wxWindow* owner_window, kelv_button_target* target) : kelv_panel(owner_window)
 {
     for (kelv_command_button*& b : buttons)
     {
-        b = new kelv_command_button(owner_window);
+        b = new kelv_command_button(owner_window, target);
         b->Hide();
     }
 }

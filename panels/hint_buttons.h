@@ -2,10 +2,11 @@
 // (tags "b1" to "b12", "bclear"); offline it offers "Connect" and "Quit".
 #pragma once
 
-#include "client/side_panel.h"
+#include "client/frame_interfaces/side_panel.h"
 #include "panels/button_tags.h"
 #include "draw/panel.h"
 
+class kelv_button_target;
 class kelv_command_button;
 
 class kelv_hint_buttons : public kelv_panel, public kelv_side_panel
@@ -16,7 +17,8 @@ public:
         button_count = 12
     };
 
-    explicit kelv_hint_buttons(wxWindow* owner_window);
+    // The buttons' clicks reach target (the frame's services; null: nothing).
+    kelv_hint_buttons(wxWindow* owner_window, kelv_button_target* target);
 
     // Every button empty and disabled, then laid out again.
     void reset();

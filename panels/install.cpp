@@ -1,6 +1,6 @@
 #include "panels/install.h"
 
-#include "client/frame_services.h"
+#include "client/frame_interfaces/frame_services.h"
 #include "panels/status_panel.h"
 #include "panels/direction_panel.h"
 #include "panels/fkey_manager.h"
@@ -17,11 +17,11 @@ void kelv_install_side_panels(kelv_frame_services& services)
     services.add_side_panel(new kelv_status_panel(services));
     wxWindow* frame = services.frame_window();
 
-    kelv_direction_panel* directions = new kelv_direction_panel(frame);
+    kelv_direction_panel* directions = new kelv_direction_panel(frame, &services);
     directions->setup_buttons();
     services.set_layout_panel(kelv_slot_direction_panel, directions);
     services.add_side_panel(directions);
-    kelv_hint_buttons* hints = new kelv_hint_buttons(frame);
+    kelv_hint_buttons* hints = new kelv_hint_buttons(frame, &services);
     services.set_layout_panel(kelv_slot_hint_buttons, hints);
     services.add_side_panel(hints);
     kelv_fkey_manager* fkeys = new kelv_fkey_manager(frame, &services);

@@ -5,10 +5,10 @@
 
 #include <wx/display.h>
 
-#include "client/app.h"
-#include "client/config_store.h"
-#include "client/tag_table.h"
-#include "client/textctrl.h"
+#include "client/frame/app.h"
+#include "client/config/config_store.h"
+#include "client/session/tag_table.h"
+#include "client/text_view/textctrl.h"
 #include "core/debug_log.h"
 #include "core/text_buffer.h"
 #include "draw/bitmap_font.h"

@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "client/ansi_display.h"
-#include "client/frame_services.h"
-#include "client/side_panel.h"
+#include "client/text_view/ansi_display.h"
+#include "client/frame_interfaces/frame_services.h"
+#include "client/frame_interfaces/side_panel.h"
 #include "draw/frame.h"
 #include "draw/panel.h"
 #include "draw/text_button.h"

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "client/ansi_display.h"
-#include "client/config_store.h"
+#include "client/text_view/ansi_display.h"
+#include "client/config/config_store.h"
 #include "core/debug_log.h"
 #include "draw/bitmap_font.h"
 #include "draw/builtin_images.h"

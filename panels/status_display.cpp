@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "client/config_store.h"
-#include "client/frame_services.h"
+#include "client/config/config_store.h"
+#include "client/frame_interfaces/frame_services.h"
 #include "draw/bitmap_font.h"
 #include "draw/colour_themes.h"
 #include "panels/group_display.h"

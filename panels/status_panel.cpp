@@ -1,10 +1,10 @@
 #include "panels/status_panel.h"
 #include <algorithm>
 
-#include "client/frame_services.h"
-#include "client/main_frame_layout.h"
-#include "client/main_output_window.h"
-#include "client/tag_table.h"
+#include "client/frame_interfaces/frame_services.h"
+#include "client/frame/main_frame_layout.h"
+#include "client/frame/main_output_window.h"
+#include "client/session/tag_table.h"
 #include "panels/group_display.h"
 #include "panels/status_bar.h"
 #include "panels/status_display.h"

@@ -3,8 +3,8 @@
 // and option changes through it.
 #pragma once
 
-#include "client/config_store.h"
-#include "client/side_panel.h"
+#include "client/config/config_store.h"
+#include "client/frame_interfaces/side_panel.h"
 
 class kelv_frame_services;
 class kelv_group_display;

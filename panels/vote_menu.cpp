@@ -6,9 +6,9 @@
 
 #include <wx/menu.h>
 
-#include "client/config_store.h"
-#include "client/frame_services.h"
-#include "client/tag_table.h"
+#include "client/config/config_store.h"
+#include "client/frame_interfaces/frame_services.h"
+#include "client/session/tag_table.h"
 #include "core/debug_log.h"
 #include "core/text_buffer.h"
 

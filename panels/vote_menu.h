@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "client/side_panel.h"
+#include "client/frame_interfaces/side_panel.h"
 
 class wxMenu;
 class kelv_frame_services;

@@ -4,7 +4,7 @@
 #include <netinet/in.h>
 #include <time.h>
 
-#include "client/config_store.h"
+#include "client/config/config_store.h"
 #include "core/debug_log.h"
 #include "core/site_settings.h"
 #include "core/text_buffer.h"

@@ -13,10 +13,10 @@
 #include <ctime>
 #include <string>
 
-#include "client/game_connection.h"
+#include "client/session/game_connection.h"
 #include "client/session/session_view.h"
-#include "client/stream_parser.h"
-#include "client/tag_table.h"
+#include "client/session/stream_parser.h"
+#include "client/session/tag_table.h"
 #include "net/tcp_socket.h"
 
 class kelv_game_session : private kelv_stream_sink

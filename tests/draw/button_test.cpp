@@ -105,8 +105,6 @@ protected:
     {
         audio_enabled = 0;
         kelv_mixer_release_sources();
-        kelv_button_send_line = nullptr;
-        kelv_button_return_focus = nullptr;
         frame->Destroy();
         pump_pending();
     }
@@ -349,14 +347,19 @@ TEST_F(buttons, blinking_follows_the_animation_tick_and_stops)
 
 TEST_F(buttons, command_button_sends_its_command_when_clicked_while_enabled)
 {
-    static std::vector<std::string> sent;
-    static int focus_returns;
-    sent.clear();
-    focus_returns = 0;
-    kelv_button_send_line = [](const char* line, int echo) { sent.push_back(std::to_string(echo) + line); };
-    kelv_button_return_focus = [](wxWindow*) { focus_returns++; };
+    // What the button asks above the drawing layer, recorded.
+    struct recording_target : kelv_button_target
+    {
+        std::vector<std::string> sent;
+        int focus_returns = 0;
+        void send_command(const char* line, int echo) override { sent.push_back(std::to_string(echo) + line); }
+        void return_focus_from(wxWindow*) override { focus_returns++; }
+    };
+    recording_target target;
+    std::vector<std::string>& sent = target.sent;
+    int& focus_returns = target.focus_returns;
 
-    command_button* b = new command_button(host);
+    command_button* b = new command_button(host, &target);
     EXPECT_FALSE(b->is_enabled()); // created disabled
     b->move_and_resize(0, 0, 97, 26);
     mouse(b, wxEVT_LEFT_DOWN);

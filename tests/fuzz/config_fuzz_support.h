@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "client/char_config.h"
+#include "client/config/char_config.h"
 #include "core/debug_log.h"
 #include "tests/fuzz/fuzz_support.h"
 

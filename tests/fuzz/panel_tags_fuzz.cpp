@@ -8,7 +8,7 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include "client/tag_table.h"
+#include "client/session/tag_table.h"
 #include "core/debug_log.h"
 #include "panels/button_tags.h"
 #include "panels/channel_list.h"

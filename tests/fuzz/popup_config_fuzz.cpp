@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "client/config_commands.h"
+#include "client/config/config_commands.h"
 #include "core/text_buffer.h"
 #include "core/xml.h"
 #include "panels/popup_definition.h"

@@ -9,7 +9,7 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include "client/stream_parser.h"
+#include "client/session/stream_parser.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace

@@ -19,8 +19,8 @@
 #include <wx/log.h>
 #include <wx/mstream.h>
 
-#include "client/char_config.h"
-#include "client/config_store.h"
+#include "client/config/char_config.h"
+#include "client/config/config_store.h"
 #include "core/debug_log.h"
 #include "tests/fuzz/config_fuzz_support.h"
 #include "tests/fuzz/fuzz_support.h"

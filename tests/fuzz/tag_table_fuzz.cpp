@@ -23,10 +23,10 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include "client/config_commands.h"
-#include "client/config_store.h"
-#include "client/stream_parser.h"
-#include "client/tag_table.h"
+#include "client/config/config_commands.h"
+#include "client/config/config_store.h"
+#include "client/session/stream_parser.h"
+#include "client/session/tag_table.h"
 #include "core/debug_log.h"
 #include "panels/automap_data.h"
 #include "panels/button_tags.h"

@@ -12,7 +12,7 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include "client/config_store.h"
+#include "client/config/config_store.h"
 #include "core/debug_log.h"
 #include "core/process.h"
 #include "panels/vote_menu.h"

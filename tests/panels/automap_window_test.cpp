@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "client/config_store.h"
-#include "client/game_connection.h"
-#include "client/main_frame.h"
-#include "client/main_output_window.h"
-#include "client/textctrl.h"
+#include "client/config/config_store.h"
+#include "client/session/game_connection.h"
+#include "client/frame/main_frame.h"
+#include "client/frame/main_output_window.h"
+#include "client/text_view/textctrl.h"
 #include "core/debug_log.h"
 #include "draw/bitmap_font.h"
 #include "draw/colour_themes.h"
@@ -27,12 +27,12 @@
 #include "panels/install.h"
 #include "panels/popup_manager.h"
 #include "tests/client/practice_server_process.h"
-#include "tests/client/shown_text.h"
+#include "tests/client/text_view/shown_text.h"
 #include "tests/core/test_files.h"
 #include "tests/draw/draw_test_support.h"
 #include "tests/draw/window_test_support.h"
 #include "tests/panels/automap_test_maps.h"
-#include "tests/client/test_frame.h"
+#include "tests/client/frame/test_frame.h"
 
 #ifndef TESSEL_SOURCE_DIR
 #error "TESSEL_SOURCE_DIR must name the source tree"

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "client/config_store.h"
-#include "client/game_connection.h"
-#include "client/main_frame.h"
+#include "client/config/config_store.h"
+#include "client/session/game_connection.h"
+#include "client/frame/main_frame.h"
 #include "core/debug_log.h"
 #include "draw/bitmap_font.h"
 #include "draw/colour_themes.h"
@@ -31,9 +31,9 @@
 #include "panels/fkey_manager.h"
 #include "panels/hint_buttons.h"
 #include "panels/install.h"
-#include "tests/client/frame_test_home.h"
+#include "tests/client/frame/frame_test_home.h"
 #include "tests/draw/window_test_support.h"
-#include "tests/client/test_frame.h"
+#include "tests/client/frame/test_frame.h"
 #include "tests/tools/python_server.h"
 
 #ifndef TESSEL_SOURCE_DIR

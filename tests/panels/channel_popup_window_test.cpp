@@ -13,21 +13,21 @@
 
 #include <wx/menu.h>
 
-#include "client/ansi_display.h"
-#include "client/config_store.h"
-#include "client/input_window.h"
-#include "client/main_frame.h"
-#include "client/main_output_window.h"
-#include "client/textctrl.h"
+#include "client/text_view/ansi_display.h"
+#include "client/config/config_store.h"
+#include "client/frame/input_window.h"
+#include "client/frame/main_frame.h"
+#include "client/frame/main_output_window.h"
+#include "client/text_view/textctrl.h"
 #include "draw/command_button.h"
 #include "panels/channel_window.h"
 #include "panels/hint_buttons.h"
 #include "panels/install.h"
 #include "panels/popup_manager.h"
-#include "tests/client/frame_test_home.h"
-#include "tests/client/shown_text.h"
+#include "tests/client/frame/frame_test_home.h"
+#include "tests/client/text_view/shown_text.h"
 #include "tests/core/test_files.h"
-#include "tests/client/test_frame.h"
+#include "tests/client/frame/test_frame.h"
 
 namespace
 {

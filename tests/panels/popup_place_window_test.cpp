@@ -14,10 +14,10 @@
 
 #include <wx/utils.h>
 
-#include "client/config_store.h"
+#include "client/config/config_store.h"
 #include "panels/automap_frame.h"
 #include "panels/popup_manager.h"
-#include "tests/client/frame_test_home.h"
+#include "tests/client/frame/frame_test_home.h"
 #include "tests/client/x11_top_window.h"
 #include "tests/core/test_files.h"
 

@@ -3,18 +3,18 @@
 // option changes show, hide and re-lay them out, and a dropped connection resets them.
 #include <gtest/gtest.h>
 
-#include "client/config_store.h"
-#include "client/game_connection.h"
-#include "client/main_frame.h"
-#include "client/main_output_window.h"
-#include "client/textctrl.h"
+#include "client/config/config_store.h"
+#include "client/session/game_connection.h"
+#include "client/frame/main_frame.h"
+#include "client/frame/main_output_window.h"
+#include "client/text_view/textctrl.h"
 #include "panels/group_display.h"
 #include "panels/status_bar.h"
 #include "panels/status_display.h"
 #include "panels/status_panel.h"
 #include "tests/draw/window_test_support.h"
 #include "tests/panels/status_test_support.h"
-#include "tests/client/test_frame.h"
+#include "tests/client/frame/test_frame.h"
 
 namespace
 {

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "client/ansi_display.h"
-#include "client/config_store.h"
+#include "client/text_view/ansi_display.h"
+#include "client/config/config_store.h"
 #include "core/debug_log.h"
 #include "core/random_generator.h"
 #include "draw/bitmap_font.h"

@@ -1,0 +1,274 @@
+// The main frame from its first size to its end, each test with a frame of its own (the
+// frame does not survive these tests): the menu bar that joins the frame late, and the
+// exit while the server's text goes to a pop-up. Real side panels, a real TLS peer, an X
+// server; under the address sanitizer a read of a freed window fails the test.
+#include <gtest/gtest.h>
+
+#include <wx/menu.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "client/text_view/ansi_display.h"
+#include "client/frame/main_output_window.h"
+#include "draw/command_button.h"
+#include "panels/hint_buttons.h"
+#include "panels/install.h"
+#include "net/tls_context.h"
+#include "tests/client/flood_peer.h"
+#include "tests/client/frame/frame_test_home.h"
+#include "tests/client/text_view/shown_text.h"
+
+#ifndef TESSEL_SOURCE_DIR
+#error "TESSEL_SOURCE_DIR must name the source tree"
+#endif
+
+namespace
+{
+
+std::string temp_dir;
+
+// A pop-up "help" and the server's text diverted to it.
+const char help_popup[] = ";swindow_create;help\nHelp\n40 10\nhelp\n\n;ewindow_create;;sdivert;help;edivert;";
+
+class frame_lifecycle : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!temp_dir.empty())
+            return;
+        temp_dir = make_test_home("frame_lifecycle");
+        ASSERT_FALSE(temp_dir.empty());
+        std::string certs = temp_dir + "/certs";
+        std::string make_ca = "bash " + std::string(TESSEL_SOURCE_DIR) + "/tests/tools/make_test_ca.sh " + certs;
+        ASSERT_EQ(system(make_ca.c_str()), 0);
+        setenv("SSL_CERT_FILE", (certs + "/ca.pem").c_str(), 1);
+        ASSERT_EQ(kelv_ssl_startup(), 1);
+        load_test_configuration();
+    }
+    static void TearDownTestSuite()
+    {
+        if (!temp_dir.empty())
+            EXPECT_EQ(system(("rm -rf '" + temp_dir + "'").c_str()), 0);
+    }
+
+    void TearDown() override
+    {
+        if (frame && !gone)
+        {
+            if (frame->is_socket_connected())
+                frame->drop_connection("test end");
+            frame->Destroy();
+            EXPECT_TRUE(pump_until([this]() { return gone; }));
+        }
+    }
+
+    // A new frame with the real side panels, offline, its menu bar not yet joined.
+    kelv_mw* make_frame()
+    {
+        kelv_auto_connect_done = 1;
+        kelv_side_panel_installer = kelv_install_side_panels;
+        frame = new kelv_mw("Morvane", wxPoint(0, 0), wxSize(984, 728));
+        kelv_side_panel_installer = nullptr;
+        gone = false;
+        frame->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
+            if (event.GetEventObject() == frame)
+                gone = true;
+            event.Skip();
+        });
+        return frame;
+    }
+    void show_frame()
+    {
+        frame->Show(true);
+        ASSERT_TRUE(pump_until([this]() { return frame->IsShownOnScreen() && frame->GetMenuBar(); }));
+    }
+    void feed(const std::string& bytes) { frame->process_socket_data(bytes.data(), int(bytes.size())); }
+    bool checked(int id) { return frame->GetMenuBar()->FindItem(id) && frame->GetMenuBar()->IsChecked(id); }
+
+    kelv_mw* frame = nullptr;
+    bool gone = false;
+};
+
+// Options changed while the menu bar waits for the frame's first real size (as when sound
+// fails at start-up) show in its marks once it joins.
+TEST_F(frame_lifecycle, the_menu_bar_joins_with_the_marks_of_the_options)
+{
+    TConfig::SetSystemAudio(1);
+    TConfig::SetHintButtonEnable(1);
+    TConfig::SetCurrentLayout(0);
+    TConfig::SetFontColorsSetting(0);
+    make_frame();
+    ASSERT_EQ(frame->GetMenuBar(), nullptr) << "the bar should wait for the frame's size";
+    TConfig::SetSystemAudio(0);
+    TConfig::SetHintButtonEnable(0);
+    TConfig::SetCurrentLayout(1);
+    TConfig::SetGroupStatusDisplay(2);
+    TConfig::SetFontColorsSetting(2);
+    show_frame();
+
+    struct mark
+    {
+        int id;
+        bool on;
+    };
+    const mark marks[] = {
+        {menu_system_audio, false},   {menu_hint_buttons, false},     {menu_layout_left_top, true},
+        {menu_layout_embedded, false}, {menu_group_horizontal, true}, {menu_group_off, false},
+        {menu_font_colors_zmud, true}, {menu_font_colors_default, false},
+    };
+    for (const mark& m : marks)
+        EXPECT_EQ(checked(m.id), m.on) << m.id;
+}
+
+// Without a character record the store refuses every change: a radio item then shows
+// the option again, as a check item does.
+TEST_F(frame_lifecycle, a_refused_radio_choice_puts_the_mark_back)
+{
+    TConfig::SetCurrentLayout(0);
+    TConfig::SetGroupStatusDisplay(0);
+    TConfig::SetFontColorsSetting(0);
+    TConfig::SetThemeBgSetting(0);
+    TConfig::SetCurrentTheme(2);
+    make_frame();
+    show_frame();
+    TConfig::forget_all();
+    ASSERT_EQ(TConfig::get_current(), nullptr);
+
+    struct choice
+    {
+        int clicked;
+        int marked; // what the option (0 without a record) shows
+    };
+    const choice choices[] = {
+        {menu_layout_left_bottom, menu_layout_embedded},
+        {menu_group_vertical, menu_group_off},
+        {menu_font_colors_gmud, menu_font_colors_default},
+        {55, 54}, // Background Styles: Solid refused, None
+        {46, 47}, // Button Colors: code 40 refused, code 0
+        {37, 38}, // Background Colors
+    };
+    for (const choice& c : choices)
+    {
+        // The toolkit moves the mark before the command arrives.
+        frame->GetMenuBar()->Check(c.clicked, true);
+        wxCommandEvent event(wxEVT_MENU, c.clicked);
+        event.SetEventObject(frame);
+        frame->ProcessWindowEvent(event);
+        EXPECT_FALSE(checked(c.clicked)) << c.clicked;
+        EXPECT_TRUE(checked(c.marked)) << c.clicked;
+    }
+    load_system_config();
+}
+
+// The pop-ups taken down in any way leave the main output window current: text that
+// follows never goes to a display that is gone.
+TEST_F(frame_lifecycle, taking_the_popups_down_makes_the_main_window_current)
+{
+    make_frame();
+    show_frame();
+    feed(help_popup);
+    ASSERT_NE(frame->get_current_output(), frame->get_main_output());
+    frame->popups_destroy_all();
+    EXPECT_EQ(frame->get_current_output(), frame->get_main_output());
+    feed("after the pop-ups\r\n");
+    pump_pending();
+    EXPECT_NE(display_text(frame->get_main_output()).find("after the pop-ups"), std::string::npos);
+}
+
+// The program ends while the server floods text into a diverted pop-up: by the exit
+// countdown ("//quit") and by a close that cannot be refused. Nothing is read into a
+// window after it is gone, and the frame goes.
+TEST_F(frame_lifecycle, exit_while_text_goes_to_a_popup)
+{
+    struct way
+    {
+        const char* name;
+        std::function<void(kelv_mw*)> end;
+    };
+    const way ways[] = {
+        {"//quit", [](kelv_mw* f) { f->process_input_line("//quit", 1, true); }},
+        {"forced close", [](kelv_mw* f) { f->Close(true); }},
+    };
+    for (const way& w : ways)
+    {
+        SCOPED_TRACE(w.name);
+        flood_peer peer;
+        ASSERT_TRUE(peer.start(temp_dir + "/certs", 200L * 1000 * 1000, temp_dir + "/flood.record", help_popup));
+        make_frame();
+        show_frame();
+        ASSERT_TRUE(frame->socket_connect(peer.port));
+        ASSERT_TRUE(pump_until([this]() { return frame->get_current_output() != frame->get_main_output(); }, 10000))
+            << "the text was not diverted";
+        w.end(frame);
+        EXPECT_TRUE(pump_until([this]() { return gone; }, 10000)) << "the frame did not go";
+        frame = nullptr;
+        peer.stop();
+    }
+}
+
+// A hint button the server gave a line that ends the connection, clicked while connected:
+// the line runs inside the click's handler, so the connection ends only once that handler
+// has returned, with its reason; the hint column goes back to its offline buttons.
+TEST_F(frame_lifecycle, a_hint_button_that_ends_the_connection)
+{
+    flood_peer peer;
+    ASSERT_TRUE(peer.start(temp_dir + "/certs", 1000, temp_dir + "/hint.record"));
+    make_frame();
+    show_frame();
+    ASSERT_TRUE(frame->socket_connect(peer.port));
+    ASSERT_TRUE(pump_until([this]() { return display_text(frame->get_main_output()).find("END OF BURST") != std::string::npos; },
+                           10000));
+    feed(";sb1;Leave\n//disconnect;eb1;");
+    kelv_hint_buttons* hints = dynamic_cast<kelv_hint_buttons*>(frame->layout_panel(kelv_slot_hint_buttons));
+    ASSERT_NE(hints, nullptr);
+    kelv_command_button* button = hints->buttons[0];
+    ASSERT_STREQ(button->get_command(), "//disconnect");
+    ASSERT_TRUE(button->is_enabled());
+
+    wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+    click.SetEventObject(button);
+    button->ProcessWindowEvent(click);
+    EXPECT_TRUE(frame->is_socket_connected()) << "the connection ended inside the click's handler";
+    EXPECT_TRUE(pump_until([this]() { return !frame->is_socket_connected(); }, 10000));
+    EXPECT_NE(display_text(frame->get_main_output()).find("Disconnecting."), std::string::npos);
+    EXPECT_STREQ(hints->buttons[0]->get_command(), "connect");
+    peer.stop();
+}
+
+// The exit countdown's last turn saves everything and takes the windows down, which can
+// take longer than a tick (a busy disk). The toolkit still gets its turn to delete the
+// frame before the next tick, whose countdown would force the program's end.
+TEST_F(frame_lifecycle, the_countdown_leaves_the_toolkit_a_tick_after_a_slow_last_turn)
+{
+    make_frame();
+    show_frame();
+    bool last_turn_done = false, ticked_after = false;
+    auto before_tick = [&](wxTimerEvent& event) {
+        if (last_turn_done)
+        {
+            // Not passed on: in a test the forced end would end the test program.
+            ticked_after = true;
+            return;
+        }
+        // The countdown's last turn is the tick that takes it from 2 to 1.
+        if (frame->get_exit_countdown() == 2)
+        {
+            usleep(3 * kelv_tick_period_ms * 1000);
+            last_turn_done = true;
+        }
+        event.Skip();
+    };
+    frame->Bind(wxEVT_TIMER, before_tick, kelv_tick_timer_id);
+    frame->system_shutdown_handler();
+    EXPECT_TRUE(pump_until([this]() { return gone; }, 10000)) << "the frame did not go";
+    EXPECT_TRUE(last_turn_done);
+    EXPECT_FALSE(ticked_after) << "a tick came before the toolkit deleted the frame";
+    frame = nullptr;
+}
+
+} // namespace

@@ -1,0 +1,58 @@
+// Start-up of the real main frame for window tests: a fresh HOME with its configuration
+// folder and a log at level 3, the colour schemes, fonts and configuration, and the
+// frame itself, shown and offline.
+#pragma once
+
+#include <stdlib.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "client/config/config_store.h"
+#include "client/frame_interfaces/frame_services.h"
+#include "client/session/game_connection.h"
+#include "client/frame/main_frame.h"
+#include "core/debug_log.h"
+#include "draw/bitmap_font.h"
+#include "draw/colour_themes.h"
+#include "tests/client/fresh_home.h"
+#include "tests/core/test_files.h"
+#include "tests/draw/window_test_support.h"
+#include "tests/client/frame/test_frame.h"
+
+// A new folder under /tmp becomes HOME; the log goes to HOME/log.txt. Empty on failure.
+inline std::string make_test_home(const char* prefix)
+{
+    std::string home = make_fresh_home(prefix);
+    if (home.empty())
+        return "";
+    kelv_debug_level = 3;
+    kelv_client_set_debug_logfile_name((home + "/log.txt").c_str());
+    return home;
+}
+
+// The start-up's share before the frame: schemes from the theme options, fonts, the
+// configuration, sound off.
+inline void load_test_configuration()
+{
+    kelv_theme_option_button = [] { return TConfig::GetCurrentTheme(); };
+    kelv_theme_option_background = [] { return TConfig::GetCurrentBackgroundTheme(); };
+    build_colour_themes();
+    kelv_create_bitmap_fonts(8);
+    load_system_config();
+    switch_themes();
+    TConfig::SetSystemAudio(0);
+}
+
+// The frame with the given side panels, shown; it does not connect by itself.
+inline kelv_mw* show_test_frame(void (*installer)(kelv_frame_services&))
+{
+    kelv_auto_connect_done = 1;
+    kelv_side_panel_installer = installer;
+    kelv_mw* frame = new kelv_mw("Morvane", wxPoint(0, 0), wxSize(984, 728));
+    test_frame = frame;
+    kelv_side_panel_installer = nullptr;
+    frame->Show(true);
+    return pump_until([frame]() { return frame->IsShownOnScreen() && frame->GetMenuBar(); }) ? frame : nullptr;
+}
