@@ -3,9 +3,9 @@
 
 class wxWindow;
 
-// The main frame implements it as part of
-// its services to the panels, which hand it to the buttons they make; so a button's line
-// takes the same road as every other line from a panel's handler.
+// The main frame implements it as part of its services to the panels, which hand it to
+// the buttons they make; so a button's line takes the same road as every other line from
+// a panel's handler.
 class kelv_button_target
 {
 public:

@@ -6,7 +6,10 @@
 # placed and sized by it, as on a desktop); the command starts once it has taken over.
 # Usage: with_xvfb.sh [-w] [-s "server options"] command args...
 set -u
-server_args="-screen 0 1280x1024x24 -dpi 96"
+# -noreset: by default the server resets itself whenever its last client leaves, and a
+# client that connects during the reset is refused; a test that closes its only connection
+# and opens another (or whose program is the only other client) would then lose its display.
+server_args="-screen 0 1280x1024x24 -dpi 96 -noreset"
 window_manager=0
 while [ $# -gt 0 ]; do
   case "$1" in
