@@ -13,6 +13,7 @@
 #include "client/text_view/ansi_display.h"
 #include "client/config/config_store.h"
 #include "client/frame/input_window.h"
+#include "client/frame/main_loop_sources.h"
 #include "client/frame/main_output_window.h"
 #include "core/debug_log.h"
 #include "core/process.h"
@@ -400,7 +401,7 @@ gboolean kelv_mw::tick_source_expired(gpointer frame)
 void kelv_mw::start_tick()
 {
     if (!tick_source)
-        tick_source = g_timeout_add(kelv_tick_period_ms, &kelv_mw::tick_source_expired, this);
+        tick_source = kelv_add_tick_source(kelv_tick_period_ms, &kelv_mw::tick_source_expired, this);
 }
 
 void kelv_mw::stop_tick()

@@ -1,7 +1,6 @@
 // The main frame's side of the game session: the tick and idle time that drive it, and
 // what it asks of the windows (the displays, the title, the input line's modes and
 // history, the panels).
-#include <glib-unix.h>
 #include <glib.h>
 #include <wx/app.h>
 #include <wx/utils.h>
@@ -9,6 +8,7 @@
 #include "client/config/config_store.h"
 #include "client/frame/input_window.h"
 #include "client/frame/main_frame.h"
+#include "client/frame/main_loop_sources.h"
 #include "client/frame/main_output_window.h"
 
 int kelv_auto_connect_done = 0;
@@ -54,19 +54,17 @@ void kelv_mw::set_input_backlog(int pending)
 
 // The tick reads the socket only after this watch reported it (or while a read cut short
 // left input over): a tick with nothing to read asks the system nothing. The watch goes
-// after one report, so input the tick has not read yet does not keep waking the loop.
+// after one report, so input the tick has not read yet does not keep waking the loop; it
+// outranks the tick, so a tick due in the same pass as the report reads what is waiting.
 int kelv_mw::watch_socket(int descriptor)
 {
     unwatch_socket();
-    if (descriptor < 0)
-        return 0;
-    socket_watch = g_unix_fd_add(
-        descriptor, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR),
-        [](gint, GIOCondition, gpointer frame) -> gboolean {
+    socket_watch = kelv_add_input_watch(
+        descriptor,
+        [](void* frame) {
             kelv_mw* self = static_cast<kelv_mw*>(frame);
             self->socket_watch = 0;
             self->session_.socket_input_reported();
-            return G_SOURCE_REMOVE;
         },
         this);
     return socket_watch != 0;

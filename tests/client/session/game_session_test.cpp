@@ -242,7 +242,7 @@ template <class F> bool tick_until(kelv_game_session& session, F done, long budg
 
 // The main loop with its watch, as the frame runs it: waits up to a tick for the watched
 // descriptor, reports it once when it is readable, hung up or in error, then services the
-// session. Without a watch asked for it is the plain tick.
+// session (the watch outranks the tick, so its report comes first). Without a watch asked for it is the plain tick.
 void main_loop_turn(kelv_game_session& session, recording_view& view, long budget_us = kelv_tick_read_budget_us)
 {
     if (view.watched >= 0)
@@ -554,8 +554,9 @@ TEST_F(game_session, ABurstsWarningCountGoesOutOnATickAfterItsSecond)
 }
 
 // With the main loop's watch, a tick reads only after the watch reported the socket: text
-// sent after an idle spell still arrives on the next tick, the server's close is noticed
-// while idle, and the watch goes with each connection and comes back with the next.
+// sent after an idle spell is read by the tick that finds it waiting, the server's close
+// is noticed while idle, and the watch goes with each connection and comes back with the
+// next.
 TEST_F(game_session, AWatchedSocketIsReadAfterItsReport)
 {
     view.watch_offered = true;
@@ -583,17 +584,14 @@ TEST_F(game_session, AWatchedSocketIsReadAfterItsReport)
             main_loop_turn(session, view);
         EXPECT_EQ(view.count("begin"), reads_before);
 
-        // The answer waits in the socket; the tick leaves it there until the watch reports,
-        // and the report's tick reads it.
+        // The answer waits in the socket when the next turn of the main loop comes: its
+        // watch reports before the tick, and that tick reads it.
         session.send_line("go on");
         session.service(kelv_tick_read_budget_us);
         pollfd p = {view.watched, POLLIN, 0};
         ASSERT_EQ(poll(&p, 1, 10000), 1);
-        session.service(kelv_tick_read_budget_us);
-        EXPECT_EQ(view.main.text.find("after the idle spell"), std::string::npos);
-        ASSERT_TRUE(loop_until(session, view, [&]() {
-            return view.main.text.find("after the idle spell\r\n") != std::string::npos;
-        }));
+        main_loop_turn(session, view);
+        EXPECT_NE(view.main.text.find("after the idle spell\r\n"), std::string::npos) << view.main.text;
 
         // The server closes while nothing else comes.
         session.send_line("bye");
