@@ -14,12 +14,11 @@ import os
 import re
 import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "client"))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
 from play_e2e_test import wait_for  # noqa: E402
-from practice_session import PracticeSession, run_main, screenshot  # noqa: E402
+from practice_session import PracticeSession, keys, run_main, screenshot  # noqa: E402
 
 # The map panel at a cell size of 11: a view of 201 pixels square with its border and tab strip.
 PANEL = (203, 224)
@@ -53,13 +52,6 @@ def map_panels(shot):
             else:
                 x += 1
     return found
-
-
-def keys(*names):
-    for name in names:
-        subprocess.run(["xdotool", "key", "--delay", "60", name], check=True)
-        # A menu opened by a key takes the next key once it is up.
-        time.sleep(0.15)
 
 
 class AutomapFrameEndToEnd(PracticeSession):
@@ -142,6 +134,17 @@ class AutomapFrameEndToEnd(PracticeSession):
         """The player clicks into the main window: the manager raises it and gives it the keys."""
         subprocess.run(["xdotool", "windowactivate", "--sync", str(self.main)], check=True)
 
+    def toggle_docked(self, when):
+        """Maps > Docked Map, from the main window; then the map is where the player put it."""
+        docking = self.map_flags() == "10"  # shown and undocked now
+        self.click_main()
+        keys("alt+m", "Down", "Down", "Return")
+        wait_for(lambda: self.map_flags() == ("11" if docking else "10"), what="the map docked or undocked " + when)
+        if docking:
+            self.expect_docked_map(when)
+        else:
+            self.expect_floating_map(when)
+
     def quit(self):
         self.click_main()
         self.type_line("quit")
@@ -168,13 +171,8 @@ class AutomapFrameEndToEnd(PracticeSession):
         self.expect_floating_map("after Ctrl+M twice")
 
         # Maps > Docked Map: the map goes into the main window; again, out into its window.
-        self.click_main()
-        keys("alt+m", "Down", "Down", "Return")
-        wait_for(lambda: self.map_flags() == "11", what="the map docked")
-        self.expect_docked_map("once docked")
-        keys("alt+m", "Down", "Down", "Return")
-        wait_for(lambda: self.map_flags() == "10", what="the map undocked")
-        self.expect_floating_map("undocked again")
+        self.toggle_docked("once docked")
+        self.toggle_docked("undocked again")
         self.quit()
         self.assertEqual(self.saved_map_options(), (0, 1))
 
@@ -184,10 +182,7 @@ class AutomapFrameEndToEnd(PracticeSession):
         self.expect_floating_map("next run, before the login")
         self.log_in()
         self.expect_floating_map("next run, after the login")
-        self.click_main()
-        keys("alt+m", "Down", "Down", "Return")
-        wait_for(lambda: self.map_flags() == "11", what="the map docked")
-        self.expect_docked_map("next run, once docked")
+        self.toggle_docked("next run, once docked")
         self.quit()
         self.assertEqual(self.saved_map_options(), (1, 1))
 

@@ -95,6 +95,14 @@ class PracticeSession(unittest.TestCase):
         return window
 
 
+def keys(*names):
+    """Presses keys one after the other, as a player does; a menu opened by a key takes the
+    next key once it is up."""
+    for name in names:
+        subprocess.run(["xdotool", "key", "--delay", "60", name], check=True)
+        time.sleep(0.15)
+
+
 def screenshot(window):
     """The window's pixels as (width, height, bytes of RGB)."""
     data = subprocess.run(["import", "-window", window, "-depth", "8", "ppm:-"], capture_output=True, check=True,
