@@ -30,7 +30,9 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
 from play_e2e_test import wait_for  # noqa: E402
+from practice_session import PracticeSession  # noqa: E402
 
 TESSEL = None
 SOURCE = None
@@ -122,22 +124,19 @@ class RunScript(unittest.TestCase):
         with open(self.out, "rb") as f:
             return f.read().decode("latin-1")
 
-    def log(self):
-        try:
-            with open(os.path.join(self.config, "tessel_log.txt"), "rb") as f:
-                return f.read().decode("latin-1")
-        except FileNotFoundError:
-            return ""
+    # The client's log in this HOME, and a line typed into its window, as the practice
+    # sessions read and type them.
+    log = PracticeSession.log
+    type_line = PracticeSession.type_line
 
     def test_ctrl_c_saves_the_character_and_leaves_nothing_running(self):
         self.start_script()
-        wait_for(lambda: "Filesystem updater -------" in self.log(), timeout=60,
+        wait_for(lambda: PracticeSession.START_UP_DONE in self.log(), timeout=60,
                  what="the client's start-up: %s" % self.output())
         window = subprocess.run(["xdotool", "search", "--sync", "--name", "^Morvane$"], capture_output=True,
                                 text=True, timeout=30).stdout.split()[0]
         subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
-        subprocess.run(["xdotool", "type", "--delay", "5", "aldric"], check=True)
-        subprocess.run(["xdotool", "key", "Return"], check=True)
+        self.type_line("aldric")
         wait_for(lambda: subprocess.run(["xdotool", "search", "--name", "^Morvane - Player Aldric$"],
                                         capture_output=True).returncode == 0, what="the player's title")
         char_file = os.path.join(self.config, "char_configs", "Aldric.cfg")
