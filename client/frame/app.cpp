@@ -107,9 +107,10 @@ void finish_start_up()
     kelv_soundpack::start_updater();
 }
 
-// SIGTERM (a logout, a shutdown, kill) and SIGHUP end the program as closing its window
-// does, so that nothing changed since the last save is lost. The handler only records the
-// request; the frame's tick carries it out on the GUI thread.
+// SIGTERM (a logout, a shutdown, kill), SIGHUP and SIGINT (Ctrl+C in the terminal that
+// started it) end the program as closing its window does, so that nothing changed since
+// the last save is lost. The handler only records the request; the frame's tick carries it
+// out on the GUI thread.
 void close_signal_handler(int)
 {
     kelv_close_signal = 1;
@@ -124,6 +125,11 @@ void take_close_signals()
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGHUP, &action, nullptr);
+    // A program started in the background by a script finds SIGINT ignored, so that a
+    // Ctrl+C meant for the script leaves it running: it stays so.
+    struct sigaction inherited;
+    if (sigaction(SIGINT, nullptr, &inherited) == 0 && inherited.sa_handler != SIG_IGN)
+        sigaction(SIGINT, &action, nullptr);
 }
 
 } // namespace

@@ -38,7 +38,7 @@ enum
     kelv_save_timer_id = 132
 };
 
-// Set by the handler of SIGTERM and SIGHUP; the next tick closes the frame.
+// Set by the handler of SIGTERM, SIGHUP and SIGINT; the next tick closes the frame.
 extern volatile sig_atomic_t kelv_close_signal;
 
 // The frame's tick: reading the connection, animations, deferred work.

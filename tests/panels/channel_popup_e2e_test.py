@@ -65,8 +65,13 @@ class ChannelPopupEndToEnd(PracticeSession):
             return f.read().decode("latin-1")
 
     def test_chat_tabs_and_the_help_popup_across_a_restart(self):
-        # First session: the help pop-up opens with the game's text and is moved.
+        # First session: the channel window is off, so the chat shows in the main window,
+        # and so says the game's line about the chat there.
         self.start_and_log_in()
+        main = wait_for(lambda: self.main_text(), what="the game's line about the chat")
+        self.assertIn("Mira tells you 'Welcome to Morvane!'", main)
+        self.assertIn("Chat shows in this window while the tabbed channel window is off", main)
+        # The help pop-up opens with the game's text and is moved.
         popup = self.open_help(1)
         wait_for(lambda: "look, say, chime" in self.selected_text(*self.inside(popup)),
                  what="the help text in the pop-up")
@@ -100,6 +105,13 @@ class ChannelPopupEndToEnd(PracticeSession):
     def inside(self, window):
         x, y = self.geometry(window)
         return x + 5, y + 3, x + 300, y + 150
+
+    def main_text(self):
+        # Without the channel window the main output window fills the top of the column; a
+        # drag from its top to below it selects all it shows.
+        x, y = self.geometry(self.window)
+        text = self.selected_text(x + 300, y + 60, x + 500, y + 640)
+        return text if "Preferences > Tabbed Channel Window" in text else None
 
     def channel_text(self):
         # The "(all)" tab is shown first: its display fills the top of the main column,

@@ -128,6 +128,10 @@ def screenshot(window):
     return width, height, pixels[:width * height * 3]
 
 
+# The fill of the status display's enemy bar.
+ENEMY_FILL = (128, 64, 32)
+
+
 def count_colour(shot, colour, rows=None):
     width, height, pixels = shot
     first, last = rows if rows else (0, height)
