@@ -17,7 +17,6 @@
 #include "client/frame/main_output_window.h"
 #include "client/text_view/clipboard.h"
 #include "client/text_view/textctrl.h"
-#include "net/tls_context.h"
 #include "panels/channel_window.h"
 #include "panels/install.h"
 #include "panels/popup_manager.h"
@@ -65,11 +64,7 @@ protected:
     {
         temp_dir = make_test_home("input_keys");
         ASSERT_FALSE(temp_dir.empty());
-        std::string certs = temp_dir + "/certs";
-        std::string make_ca = "bash " + std::string(TESSEL_SOURCE_DIR) + "/tests/tools/make_test_ca.sh " + certs;
-        ASSERT_EQ(system(make_ca.c_str()), 0);
-        setenv("SSL_CERT_FILE", (certs + "/ca.pem").c_str(), 1);
-        ASSERT_EQ(kelv_ssl_startup(), 1);
+        ASSERT_TRUE(trust_test_authority(temp_dir));
         load_test_configuration();
         ASSERT_NE(show_test_frame(kelv_install_side_panels), nullptr);
     }
