@@ -270,12 +270,12 @@ TEST_F(channels_and_popups, MenuAndNumbersFollowTheOrderOfCreation)
     EXPECT_LT(c->button->GetPosition().x, a->button->GetPosition().x);
 
     // Keyboard numbers: 1 is C, 2 is A, 3 is B.
-    test_frame->toggle_popup(3);
+    test_frame->ask_panels(kelv_request_toggle_popup, 3, 0);
     EXPECT_TRUE(b->IsShown());
-    test_frame->toggle_popup(2);
+    test_frame->ask_panels(kelv_request_toggle_popup, 2, 0);
     EXPECT_TRUE(a->IsShown());
-    test_frame->toggle_popup(4);
-    test_frame->toggle_popup(0);
+    test_frame->ask_panels(kelv_request_toggle_popup, 4, 0);
+    test_frame->ask_panels(kelv_request_toggle_popup, 0, 0);
     // A menu item toggles the pop-up it was added for.
     wxCommandEvent choose(wxEVT_MENU, 112); // A, the first one added
     test_frame->GetEventHandler()->ProcessEvent(choose);

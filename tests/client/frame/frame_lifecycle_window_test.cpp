@@ -17,7 +17,6 @@
 #include "draw/command_button.h"
 #include "panels/hint_buttons.h"
 #include "panels/install.h"
-#include "net/tls_context.h"
 #include "tests/client/flood_peer.h"
 #include "tests/client/frame/frame_test_home.h"
 #include "tests/client/text_view/shown_text.h"
@@ -43,11 +42,7 @@ protected:
             return;
         temp_dir = make_test_home("frame_lifecycle");
         ASSERT_FALSE(temp_dir.empty());
-        std::string certs = temp_dir + "/certs";
-        std::string make_ca = "bash " + std::string(TESSEL_SOURCE_DIR) + "/tests/tools/make_test_ca.sh " + certs;
-        ASSERT_EQ(system(make_ca.c_str()), 0);
-        setenv("SSL_CERT_FILE", (certs + "/ca.pem").c_str(), 1);
-        ASSERT_EQ(kelv_ssl_startup(), 1);
+        ASSERT_TRUE(trust_test_authority(temp_dir));
         load_test_configuration();
     }
     static void TearDownTestSuite()

@@ -16,6 +16,7 @@
 #include "core/debug_log.h"
 #include "draw/bitmap_font.h"
 #include "draw/colour_themes.h"
+#include "net/tls_context.h"
 #include "tests/client/fresh_home.h"
 #include "tests/core/test_files.h"
 #include "tests/draw/window_test_support.h"
@@ -31,6 +32,20 @@ inline std::string make_test_home(const char* prefix)
     kelv_client_set_debug_logfile_name((home + "/log.txt").c_str());
     return home;
 }
+
+#ifdef TESSEL_SOURCE_DIR
+// A test certificate authority in home/certs, which the TLS layer (started here) trusts:
+// for a frame that plays against the practice server. False on a failure.
+inline bool trust_test_authority(const std::string& home)
+{
+    std::string certs = home + "/certs";
+    std::string make_ca = "bash " + std::string(TESSEL_SOURCE_DIR) + "/tests/tools/make_test_ca.sh " + certs;
+    if (system(make_ca.c_str()) != 0)
+        return false;
+    setenv("SSL_CERT_FILE", (certs + "/ca.pem").c_str(), 1);
+    return kelv_ssl_startup() == 1;
+}
+#endif
 
 // The start-up's share before the frame: schemes from the theme options, fonts, the
 // configuration, sound off.
