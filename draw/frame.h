@@ -24,6 +24,8 @@ public:
 
 private:
     void show_handler(wxShowEvent& event);
+    // Shown, and the showing handed on to the window system (not held back, see Show).
+    bool on_screen() const;
 
     // The place last given to move_to, for a showing held back by the toolkit.
     wxPoint asked_place;
