@@ -48,6 +48,7 @@ inline std::string describe_record(const kelv_char_config& r)
         out += std::string(options[i].key) + "=" + std::to_string(r.*(options[i].field)) + "\n";
     for (const kelv_popup_geometry* g = r.popup_geometry; g; g = g->next)
         out += std::string("popup ") + g->name + " " + std::to_string(g->x) + " " + std::to_string(g->y) + " " +
-               std::to_string(g->width) + " " + std::to_string(g->height) + "\n";
+               std::to_string(g->width) + " " + std::to_string(g->height) + " " + std::to_string(g->client_width) +
+               " " + std::to_string(g->client_height) + "\n";
     return out;
 }
