@@ -83,8 +83,36 @@ bool kelv_frame::on_screen() const
     return !visible || !widget || visible(widget);
 }
 
+void kelv_frame::note_decorations()
+{
+    if (!on_screen())
+        return;
+    wxSize outer = GetSize(), client = GetClientSize();
+    wxSize measured(outer.GetWidth() - client.GetWidth(), outer.GetHeight() - client.GetHeight());
+    // Shown again, a frame has no decorations in the toolkit's account until the manager
+    // has told it of them again: a measure of none does not replace one the manager gave.
+    if (!decorations_known || measured != wxSize(0, 0))
+        decorations = measured;
+    decorations_known = true;
+}
+
+bool kelv_frame::get_outer_size(wxSize& size)
+{
+    note_decorations();
+    if (!decorations_known)
+        return false;
+    wxSize client = GetClientSize();
+    size = wxSize(client.GetWidth() + decorations.GetWidth(), client.GetHeight() + decorations.GetHeight());
+    return true;
+}
+
 bool kelv_frame::Show(bool show)
 {
+    // A window manager takes the decorations away from a frame it no longer shows, and the
+    // toolkit then counts the frame's outer size as its client size: they are measured
+    // while the frame is still on the screen.
+    if (!show)
+        note_decorations();
     bool changed = wxFrame::Show(show);
     // Under a window manager that reports the size of its decorations on request, the
     // toolkit may hold back a frame's first showing (while it has no figure yet for the

@@ -330,6 +330,10 @@ TEST_F(channels_and_popups, GeometryIsStoredAndRestored)
     feed(";swindow_create;where\nWhere\n30 5\n\n\n;ewindow_create;");
     kelv_popup_window* window = popups()->find_window("where");
     ASSERT_NE(window, nullptr);
+    // The player opens it and moves and sizes it (a window never opened in a run keeps
+    // what was stored).
+    press(window->button);
+    ASSERT_TRUE(pump_until([window]() { return window->IsShown(); }));
     window->SetSize(333, 222, 500, 300);
     popups()->save_positions();
     kelv_popup_geometry g = TConfig::GetPopupGeometry("where");
@@ -353,6 +357,7 @@ TEST_F(channels_and_popups, GeometryIsStoredAndRestored)
     EXPECT_EQ(window->GetPosition(), wxPoint(48, 48));
     g = TConfig::GetPopupGeometry("where");
     EXPECT_EQ(g.width, 0);
+    EXPECT_EQ(g.client_width, 0);
     EXPECT_EQ(g.cols, 80);
 }
 
