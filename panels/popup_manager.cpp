@@ -5,13 +5,13 @@
 
 #include <wx/display.h>
 
-#include "client/frame/app.h"
 #include "client/config/config_store.h"
 #include "client/session/tag_table.h"
 #include "client/text_view/textctrl.h"
 #include "core/debug_log.h"
 #include "core/text_buffer.h"
 #include "draw/bitmap_font.h"
+#include "draw/screen_area.h"
 
 namespace
 {

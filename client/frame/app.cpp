@@ -23,13 +23,12 @@
 #include "core/utf8.h"
 #include "draw/bitmap_font.h"
 #include "draw/builtin_images.h"
+#include "draw/screen_area.h"
 #include "net/tls_context.h"
 #include "sound/soundpack_updater.h"
 
 int text_font_size = 8;
 char launcher_version[257] = "";
-int screen_width = 0;
-int screen_height = 0;
 
 namespace
 {

@@ -28,7 +28,7 @@
 #include "client/session/game_connection.h"
 #include "client/frame/main_frame.h"
 #include "client/frame/main_output_window.h"
-#include "client/text_view/scrollback_export.h"
+#include "client/text_model/scrollback_export.h"
 #include "client/text_view/textctrl.h"
 #include "core/debug_log.h"
 #include "draw/bitmap_font.h"
