@@ -15,6 +15,7 @@
 #include <wx/image.h>
 
 #include "client/config/config_store.h"
+#include "client/config_toolkit/config_fonts.h"
 #include "draw/colour_themes.h"
 #include "client/frame/main_frame.h"
 #include "core/debug_log.h"
@@ -231,6 +232,8 @@ bool kelv_app::OnInit()
 
     kelv_create_bitmap_fonts(text_font_size);
 
+    // The records follow the fonts from the first one the store makes.
+    kelv_install_config_font_hooks();
     load_system_config();
 
     std::vector<std::string> args;

@@ -82,13 +82,16 @@ class ChannelPopupEndToEnd(PracticeSession):
         saved = self.char_file()
         self.assertRegex(saved, r"<name>help</name>\s*<x>400</x>\s*<y>300</y>")
 
-        # The player switches the channel window on, without duplicates in the main window.
+        # The player switches the channel window on, without duplicates in the main window,
+        # and takes a larger text font.
         self.assertIn("<channel_window_enable>0</channel_window_enable>", saved)
         self.assertIn("<channel_window_dupe>1</channel_window_dupe>", saved)
+        self.assertIn("<font_size>8</font_size>", saved)
         with open(os.path.join(self.config, "char_configs", "Aldric.cfg"), "w", encoding="latin-1") as f:
             f.write(re.sub(r"<channel_window_dupe>1</channel_window_dupe>", "<channel_window_dupe>0</channel_window_dupe>",
                            re.sub(r"<channel_window_enable>0</channel_window_enable>",
-                                  "<channel_window_enable>1</channel_window_enable>", saved)))
+                                  "<channel_window_enable>1</channel_window_enable>",
+                                  re.sub(r"<font_size>8</font_size>", "<font_size>10</font_size>", saved))))
 
         # Second session: the chat is in the channel window, not in the main window, and
         # the pop-up opens where it was left.
@@ -101,6 +104,8 @@ class ChannelPopupEndToEnd(PracticeSession):
         subprocess.run(["xdotool", "windowfocus", "--sync", self.window], check=True)
         self.quit()
         self.assertNotIn("no handler for tag", self.log())
+        # The character's font came back with the login and is saved again as it was.
+        self.assertIn("<font_size>10</font_size>", self.char_file())
 
     def inside(self, window):
         x, y = self.geometry(window)

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "client/config/config_store.h"
+#include "client/config_toolkit/config_fonts.h"
 #include "client/frame_interfaces/frame_services.h"
 #include "client/session/game_connection.h"
 #include "client/frame/main_frame.h"
@@ -47,14 +48,15 @@ inline bool trust_test_authority(const std::string& home)
 }
 #endif
 
-// The start-up's share before the frame: schemes from the theme options, fonts, the
-// configuration, sound off.
+// The start-up's share before the frame: schemes from the theme options, fonts (which the
+// records follow), the configuration, sound off.
 inline void load_test_configuration()
 {
     kelv_theme_option_button = [] { return TConfig::GetCurrentTheme(); };
     kelv_theme_option_background = [] { return TConfig::GetCurrentBackgroundTheme(); };
     build_colour_themes();
     kelv_create_bitmap_fonts(8);
+    kelv_install_config_font_hooks();
     load_system_config();
     switch_themes();
     TConfig::SetSystemAudio(0);
