@@ -507,9 +507,12 @@ void kelv_mw::run_exit_countdown()
         // The forced end on the next tick is for a toolkit that never gets round to
         // deleting the frame. The tick's next turn is timed from the start of this one, so
         // a save that took longer than a tick (a busy disk) would bring it round before
-        // the toolkit had its turn: the tick starts again from now.
+        // the toolkit had its turn: the tick starts again from now. And a program held up
+        // past a tick (a busy machine) would find both due at once: the tick waits behind
+        // the toolkit's idle work, which deletes the frame and the tick with it.
         stop_tick();
-        start_tick();
+        tick_source = kelv_add_tick_source(kelv_tick_period_ms, &kelv_mw::tick_source_expired, this, true);
+        wxWakeUpIdle();
     }
 }
 
