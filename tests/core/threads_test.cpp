@@ -212,10 +212,18 @@ TEST(KelvSleep, MillisecondSplit)
 
 TEST(KelvClock, WallClockAndMonotonicClock)
 {
-    time_t before = time(nullptr);
+    // Bracket with the same clock the functions read: time() reads the coarse clock,
+    // which can lag a tick behind, so a call just after a second turns over would see
+    // the new second while time() afterwards still gave the old one.
+    auto wall_seconds = []() {
+        timespec ts{};
+        clock_gettime(CLOCK_REALTIME, &ts);
+        return ts.tv_sec;
+    };
+    time_t before = wall_seconds();
     int seconds = kelv_gettimeofday_seconds();
     int64_t us = kelv_gettimeofday_useconds();
-    time_t after = time(nullptr);
+    time_t after = wall_seconds();
     EXPECT_GE(seconds, before);
     EXPECT_LE(seconds, after);
     // Microseconds since the epoch are far beyond 2^32 and must not wrap.
