@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """with_own_network.sh, which gives each test of the fixed ports a network of its own:
 inside, loopback is up and the game port is the run's own, so two runs hold it at once;
-nothing listening outside is reached; and another user's command runs with that user's
-own ids.
+nothing listening outside is reached; an X server started inside leaves the socket file
+and the compiled keyboard map of a server outside with the same display number alone; and
+another user's command runs with that user's own ids.
 
     with_own_network_test.py
 
@@ -41,6 +42,20 @@ except ConnectionRefusedError:
     print("refused")
 """
 
+# Starts an X server at the display number given as its argument, prints the number once
+# the server is ready (nothing if it did not start) and ends it.
+START_X_SERVER = """
+import os, subprocess, sys
+ready_r, ready_w = os.pipe()
+server = subprocess.Popen(["Xvfb", ":" + sys.argv[1], "-nolisten", "tcp", "-displayfd", str(ready_w)],
+                          pass_fds=(ready_w,), stderr=subprocess.DEVNULL)
+os.close(ready_w)
+shown = os.read(ready_r, 64).decode()
+server.terminate()
+server.wait()
+print(shown.strip())
+"""
+
 
 def own_network(args, **kwargs):
     return subprocess.Popen([SCRIPT] + args, stdout=subprocess.PIPE, text=True, **kwargs)
@@ -73,6 +88,43 @@ class WithOwnNetwork(unittest.TestCase):
                                     text=True)
             self.assertEqual(inside.stdout, "refused\n")
             self.assertEqual(inside.returncode, 0)
+
+    def test_an_x_server_inside_leaves_the_machines_x_files_alone(self):
+        # A display number in use by nobody here, whose socket file a listener of ours
+        # takes, as a desktop's server would; and, where this user may write there, a
+        # compiled keyboard map of that number.
+        if not os.path.isdir("/tmp/.X11-unix"):
+            # As an X server would make it, on a machine that has not run one yet.
+            os.mkdir("/tmp/.X11-unix")
+            os.chmod("/tmp/.X11-unix", 0o1777)
+        number = next(n for n in range(5000 + os.getpid() % 1000, 7000)
+                      if not os.path.exists("/tmp/.X11-unix/X%d" % n) and not os.path.exists("/tmp/.X%d-lock" % n))
+        socket_file = "/tmp/.X11-unix/X%d" % number
+        keymap = "/var/lib/xkb/server-%d.xkm" % number
+        keymap_kept = os.access(os.path.dirname(keymap), os.W_OK)
+        with socket.socket(socket.AF_UNIX) as desktop:
+            desktop.bind(socket_file)
+            try:
+                desktop.listen()
+                before = os.stat(socket_file).st_ino
+                if keymap_kept:
+                    with open(keymap, "w") as f:
+                        f.write("the machine's own\n")
+                inside = subprocess.run([SCRIPT, sys.executable, "-c", START_X_SERVER, str(number)],
+                                        stdout=subprocess.PIPE, text=True)
+                # The server did start inside, at that number.
+                self.assertEqual(inside.stdout, "%d\n" % number)
+                self.assertEqual(os.stat(socket_file).st_ino, before)
+                with socket.socket(socket.AF_UNIX) as client:
+                    client.connect(socket_file)
+                    desktop.accept()[0].close()
+                if keymap_kept:
+                    with open(keymap) as f:
+                        self.assertEqual(f.read(), "the machine's own\n")
+            finally:
+                for path in [socket_file] + ([keymap] if keymap_kept else []):
+                    if os.path.exists(path):
+                        os.unlink(path)
 
     def test_another_user_keeps_its_ids_in_a_network_of_its_own(self):
         if os.geteuid() != 0:
