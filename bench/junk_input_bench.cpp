@@ -17,10 +17,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "client/text_view/ansi_parser.h"
+#include "client/text_model/ansi_parser.h"
 #include "client/session/stream_parser.h"
 #include "client/session/tag_table.h"
-#include "client/text_view/textctrl_lines.h"
+#include "client/text_model/textctrl_lines.h"
 #include "core/debug_log.h"
 #include "sound/soundpack.h"
 

@@ -106,7 +106,8 @@ kelv_signal_safe_logfile* kelv_client_get_debug_logfile();
 // second after it are only counted, and the count is written as one line once that second
 // is over: by the next occurrence, or by kelv_flush_repeated_warnings, which the end of
 // every read, the game session's share of each tick and the program's exit call.  So junk
-// makes a few lines a second, never a line for each stray item.  Objects of this class live as long as the program (static ones).
+// makes a few lines a second, never a line for each stray item.  Objects of this class
+// live as long as the program (static ones).
 class kelv_repeated_warning
 {
 public:

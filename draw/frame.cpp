@@ -1,7 +1,27 @@
 #include "draw/frame.h"
 
+#include <dlfcn.h>
+
 namespace
 {
+// Two GTK calls the toolkit does not make for us. The build has the toolkit's headers but
+// not GTK's, so they are found at run time in the GTK library the toolkit has loaded; a
+// frame's GetHandle is its GtkWindow.
+using gtk_window_move_fn = void (*)(void* window, int x, int y);
+using gtk_widget_get_visible_fn = int (*)(void* widget);
+
+gtk_window_move_fn gtk_window_move()
+{
+    static auto call = reinterpret_cast<gtk_window_move_fn>(dlsym(RTLD_DEFAULT, "gtk_window_move"));
+    return call;
+}
+
+gtk_widget_get_visible_fn gtk_widget_get_visible()
+{
+    static auto call = reinterpret_cast<gtk_widget_get_visible_fn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_visible"));
+    return call;
+}
+
 // Created on first use rather than at static initialisation: an icon bundle may not be
 // built before the toolkit is.
 wxIconBundle* icon_bundle = nullptr;
@@ -41,29 +61,70 @@ void kelv_frame::move_to(int x, int y)
 {
     asked_place = wxPoint(x, y);
     place_asked = true;
-    // The toolkit drops a move to the place it remembers for the frame. Under a window
-    // manager that place can be out of date: a new frame is taken to stand at 0, 0 before
-    // anyone put it there (so a stored 0, 0 was never asked for and the manager placed the
-    // frame as it liked), and a frame whose first showing was held back (see Show) is taken
-    // to stand where the program asked while the manager put it in the corner. Making the
-    // remembered place differ hands every move on to the toolkit and the manager.
-    if (m_x == x && m_y == y)
-        m_x = x + 1;
+    // Move keeps the toolkit's own account of the place, but it drops a move to the place
+    // it remembers for the frame. Under a window manager that place can be out of date: a
+    // new frame is taken to stand at 0, 0 before anyone put it there (so a stored 0, 0 was
+    // never asked for and the manager placed the frame as it liked), and a frame whose
+    // first showing was held back (see Show) is taken to stand where the program asked
+    // while the manager put it in the corner. GTK's own move hands every place on to the
+    // manager: it places a frame on the screen at once and one not yet shown when it is.
     Move(x, y);
+    if (gtk_window_move_fn move = gtk_window_move())
+        if (void* window = GetHandle())
+            move(window, x, y);
+}
+
+bool kelv_frame::on_screen() const
+{
+    if (!IsShown())
+        return false;
+    gtk_widget_get_visible_fn visible = gtk_widget_get_visible();
+    void* widget = GetHandle();
+    return !visible || !widget || visible(widget);
+}
+
+void kelv_frame::note_decorations()
+{
+    if (!on_screen())
+        return;
+    wxSize outer = GetSize(), client = GetClientSize();
+    wxSize measured(outer.GetWidth() - client.GetWidth(), outer.GetHeight() - client.GetHeight());
+    // Shown again, a frame has no decorations in the toolkit's account until the manager
+    // has told it of them again: a measure of none does not replace one the manager gave.
+    if (!decorations_known || measured != wxSize(0, 0))
+        decorations = measured;
+    decorations_known = true;
+}
+
+bool kelv_frame::get_outer_size(wxSize& size)
+{
+    note_decorations();
+    if (!decorations_known)
+        return false;
+    wxSize client = GetClientSize();
+    size = wxSize(client.GetWidth() + decorations.GetWidth(), client.GetHeight() + decorations.GetHeight());
+    return true;
 }
 
 bool kelv_frame::Show(bool show)
 {
+    // A window manager takes the decorations away from a frame it no longer shows, and the
+    // toolkit then counts the frame's outer size as its client size: they are measured
+    // while the frame is still on the screen.
+    if (!show)
+        note_decorations();
     bool changed = wxFrame::Show(show);
     // Under a window manager that reports the size of its decorations on request, the
-    // toolkit holds back the first showing of the first frame of each kind in a run: it
-    // creates the X window (at 0, 0), asks the manager, and shows the frame once the answer
-    // is in. The manager's answer comes with a configure notice, after which the toolkit
-    // maps the frame where its window was created, marked as placed there by the program,
-    // and leaves out the place asked before (the manager then shows it in the corner). The
-    // toolkit is still waiting while m_deferShow is set: the place is asked for again once
-    // it has shown the frame.
-    if (show && changed && m_deferShow)
+    // toolkit may hold back a frame's first showing (while it has no figure yet for the
+    // decorations of that kind of frame, unless the program set the frame's client size):
+    // it creates the X window (at 0, 0), asks the manager, and shows the frame once the
+    // answer is in. The manager's answer
+    // comes with a configure notice, after which the toolkit maps the frame where its
+    // window was created, marked as placed there by the program, and leaves out the place
+    // asked before (the manager then shows it in the corner). A held-back showing is one
+    // the toolkit counts as shown (IsShown) while GTK's widget is not yet visible
+    // (gtk_widget_get_visible): the place is asked for again once the toolkit has shown it.
+    if (show && changed && !on_screen())
         place_when_shown = true;
     return changed;
 }

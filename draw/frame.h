@@ -20,15 +20,29 @@ public:
     // whose first showing the toolkit holds back is placed again once it is shown.
     void move_to(int x, int y);
 
+    // The frame's outer size (its client area and the window manager's decorations around
+    // it), measured the same way whether the frame is shown now or was hidden after it was
+    // on the screen. False, and size left alone, while the frame has not been on the
+    // screen in this run: the decorations are not known then, and the toolkit's own
+    // measure is only its guess.
+    bool get_outer_size(wxSize& size);
+
     bool Show(bool show = true) override;
 
 private:
     void show_handler(wxShowEvent& event);
+    // Shown, and the showing handed on to the window system (not held back, see Show).
+    bool on_screen() const;
+    // Notes the decorations the toolkit measures while the frame is on the screen.
+    void note_decorations();
 
     // The place last given to move_to, for a showing held back by the toolkit.
     wxPoint asked_place;
     bool place_asked = false;
     bool place_when_shown = false;
+    // The decorations around the client area as last measured on the screen.
+    wxSize decorations;
+    bool decorations_known = false;
 };
 
 // The process-wide icon bundle, or null while no icon was ever added.

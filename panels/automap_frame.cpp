@@ -11,13 +11,34 @@ wxEND_EVENT_TABLE()
 kelv_automap_frame::kelv_automap_frame(wxWindow* parent, wxWindowID id, const char* title)
     : kelv_frame(parent, id, title, wxDefaultPosition, wxDefaultSize,
                  wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX | wxFRAME_TOOL_WINDOW |
-                     wxFRAME_FLOAT_ON_PARENT | wxCLIP_CHILDREN)
+                     wxFRAME_FLOAT_ON_PARENT | wxCLIP_CHILDREN),
+      owner_on_screen(!parent || parent->IsShown())
 {
     SetBackgroundColour(*wxBLACK);
+    // The toolkit tells when it really shows the main frame, which may be a while after it
+    // was asked to (it first waits for the window manager's decoration sizes).
+    if (parent)
+        parent->Bind(wxEVT_SHOW, &kelv_automap_frame::owner_show_handler, this);
+}
+
+void kelv_automap_frame::owner_show_handler(wxShowEvent& event)
+{
+    event.Skip();
+    owner_on_screen = event.IsShown();
+    if (owner_on_screen && showing_waits)
+        Show(true);
 }
 
 bool kelv_automap_frame::Show(bool show)
 {
+    // A window manager lets this frame float on the main frame only when the main frame
+    // is already on the screen as this one comes: shown before it (the main frame's
+    // constructor places an undocked map), the map stood under the main window for the
+    // whole run, and came up a pixel or two wide instead of at the panel's size. The
+    // showing waits for the main frame, by then the layout has sized this frame too.
+    showing_waits = show && !owner_on_screen;
+    if (showing_waits)
+        return false;
     bool changed = kelv_frame::Show(show);
     if (!show)
         return changed;

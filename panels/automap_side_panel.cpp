@@ -2,7 +2,6 @@
 
 #include "client/config/config_store.h"
 #include "client/frame_interfaces/frame_services.h"
-#include "client/frame/main_output_window.h"
 #include "client/session/tag_table.h"
 #include "panels/automap_frame.h"
 #include "panels/automap_panel.h"

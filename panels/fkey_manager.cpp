@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "client/frame/main_frame_layout.h"
+#include "client/frame_interfaces/frame_layout.h"
 #include "client/session/tag_table.h"
 #include "core/debug_log.h"
 #include "panels/fkey_button.h"

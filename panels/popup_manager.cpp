@@ -5,13 +5,13 @@
 
 #include <wx/display.h>
 
-#include "client/frame/app.h"
 #include "client/config/config_store.h"
 #include "client/session/tag_table.h"
 #include "client/text_view/textctrl.h"
 #include "core/debug_log.h"
 #include "core/text_buffer.h"
 #include "draw/bitmap_font.h"
+#include "draw/screen_area.h"
 
 namespace
 {
@@ -300,7 +300,14 @@ void kelv_popup_manager::create_window(const char* data)
     kelv_popup_geometry g = TConfig::GetPopupGeometry(def.name);
     int screen_w, screen_h;
     screen_size(screen_w, screen_h);
-    if (g.width != 0)
+    // The size inside the decorations when stored: the toolkit sets it exactly, while an
+    // outer size it can only turn into a client size with its guess at the decorations
+    // (the window manager tells them once the window is shown, and the toolkit's guess
+    // meanwhile may be those of another kind of frame). A record of an earlier release
+    // has the outer size only.
+    if (g.client_width > 0 && g.client_height > 0)
+        window->SetClientSize(std::min(g.client_width, screen_w), std::min(g.client_height, screen_h));
+    else if (g.width != 0)
         window->SetSize(std::min(std::max(g.width, 1), screen_w), std::min(std::max(g.height, 1), screen_h));
     else
         window->set_size_in_chars(def.cols, def.rows);
@@ -371,7 +378,7 @@ void kelv_popup_manager::reset_window_positions()
         kelv_popup_geometry g = TConfig::GetPopupGeometry(entry->name);
         window->move_to(48, 48);
         window->set_size_in_chars(g.cols, g.rows);
-        g.x = g.y = g.width = g.height = 0;
+        g.x = g.y = g.width = g.height = g.client_width = g.client_height = 0;
         TConfig::SetPopupGeometry(g);
     }
 }
@@ -385,11 +392,22 @@ void kelv_popup_manager::save_positions()
             continue;
         kelv_popup_geometry g = TConfig::GetPopupGeometry(entry->name);
         wxPoint p = window->GetPosition();
-        wxSize s = window->GetSize();
         g.x = p.x;
         g.y = p.y;
-        g.width = s.GetWidth();
-        g.height = s.GetHeight();
+        // The size inside the decorations, which the next run restores, and the outer
+        // size with them, for a release that reads only that. A window that has not been
+        // on the screen in this run keeps the stored sizes: it still has the ones it was
+        // given (none when its character cells sized it), and the toolkit's measure of its
+        // decorations is only a guess.
+        wxSize outer;
+        if (window->get_outer_size(outer))
+        {
+            wxSize client = window->GetClientSize();
+            g.width = outer.GetWidth();
+            g.height = outer.GetHeight();
+            g.client_width = client.GetWidth();
+            g.client_height = client.GetHeight();
+        }
         TConfig::SetPopupGeometry(g);
     }
 }

@@ -1,9 +1,8 @@
 #include "panels/status_panel.h"
 #include <algorithm>
 
+#include "client/frame_interfaces/frame_layout.h"
 #include "client/frame_interfaces/frame_services.h"
-#include "client/frame/main_frame_layout.h"
-#include "client/frame/main_output_window.h"
 #include "client/session/tag_table.h"
 #include "panels/group_display.h"
 #include "panels/status_bar.h"

@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # Builds tessel (Release, in build/) and starts it. When the game host is this machine
 # ("localhost", the default), the practice server is started first on port 3102 with a
-# throw-away test certificate authority that the client is told to trust.
+# throw-away test certificate authority that the client is told to trust; when something
+# else holds that port already, the script says so and ends without starting the client.
 # Arguments are passed on to tessel (for example: -l 1.0).
+#
+# Ctrl+C in the terminal reaches the script, the practice server and the client together.
+# The client saves and ends; the script waits for it, then ends the practice server and
+# waits for that too, so that nothing is left running.
 #
 # When nothing changed since the last run it goes straight to the start: the package check
 # runs only when the package list changed, the build is configured only when it has no
@@ -85,10 +90,14 @@ if [ "$host" = "localhost" ] && [ -f "$server" ]; then
      ! openssl x509 -checkend 86400 -noout -in "$certs/localhost.pem" >/dev/null 2>&1; then
     rm -rf "$certs"
   fi
-  python3 "$server" --game --cert-dir "$certs" >"$work/server.out" 2>"$work/server.err" &
+  # The game port is fixed in the client.
+  port=3102
+  # Started in the background of a script, the server ignores SIGINT: a Ctrl+C leaves it
+  # serving the client until the client has saved and ended.
+  python3 "$server" --game --port "$port" --cert-dir "$certs" >"$work/server.out" 2>"$work/server.err" &
   server_pid=$!
-  trap 'kill "$server_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
-  # The server prints one line once it listens; give up if it ends first (port taken).
+  trap 'kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+  # The server prints one line once it listens; give up if it ends first.
   for _ in $(seq 1 1500); do
     grep -q '^listening on' "$work/server.out" && break
     kill -0 "$server_pid" 2>/dev/null || break
@@ -98,6 +107,17 @@ if [ "$host" = "localhost" ] && [ -f "$server" ]; then
     echo "run: practice server $(cat "$work/server.out")"
     export SSL_CERT_FILE="$certs/ca.pem"
   else
+    server_status=0
+    if ! kill -0 "$server_pid" 2>/dev/null; then
+      wait "$server_pid" || server_status=$?
+    fi
+    # The server's status when its port is taken (PORT_IN_USE in practice_server.py).
+    # The client would only fail to connect, or reach a game that is not this one (a
+    # practice game serves one client at a time), so it is not started.
+    if [ "$server_status" -eq 3 ]; then
+      echo "run: the game port $port is already in use (another scripts/run.sh, or another program); end that program and try again ('ss -ltnp sport = :$port' names it)." >&2
+      exit 1
+    fi
     echo "run: the practice server did not start; starting tessel without it:" >&2
     cat "$work/server.err" >&2
   fi

@@ -117,7 +117,8 @@ int kelv_ogg_decode_from_file_to_memory(const char* path, int max_bytes, kelv_de
     if (estimate > (uint64_t)max_bytes)
     {
         ogg_log(log_malformed,
-                "Warning in kelv_ogg_decode_from_file_to_memory() - file is too large for constraint, estimated size %" PRIu64 ".",
+                "Warning in kelv_ogg_decode_from_file_to_memory() - file is too large for constraint, "
+                "estimated size %" PRIu64 ".",
                 estimate);
         ov_clear(&vf);
         return ogg_decode_too_large;

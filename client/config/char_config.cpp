@@ -16,6 +16,20 @@ void kelv_popup_geometry::reset()
     rows = 0;
     width = 0;
     height = 0;
+    client_width = 0;
+    client_height = 0;
+}
+
+void kelv_popup_geometry::copy_values(const kelv_popup_geometry& g)
+{
+    x = g.x;
+    y = g.y;
+    cols = g.cols;
+    rows = g.rows;
+    width = g.width;
+    height = g.height;
+    client_width = g.client_width;
+    client_height = g.client_height;
 }
 
 void kelv_popup_geometry::set_name(const char* new_name)
@@ -211,12 +225,7 @@ void kelv_char_config::add_popup_at_head(const kelv_popup_geometry& g)
 {
     kelv_popup_geometry* entry = new kelv_popup_geometry;
     entry->set_name(g.name);
-    entry->x = g.x;
-    entry->y = g.y;
-    entry->cols = g.cols;
-    entry->rows = g.rows;
-    entry->width = g.width;
-    entry->height = g.height;
+    entry->copy_values(g);
     entry->next = popup_geometry;
     popup_geometry = entry;
 }

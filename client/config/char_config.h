@@ -16,14 +16,21 @@ public:
     kelv_popup_geometry() : next(nullptr) { reset(); }
     void reset();
     void set_name(const char* new_name);
+    // Takes every value of g but its name and its place in the list.
+    void copy_values(const kelv_popup_geometry& g);
 
     char name[name_size];
     int x;
     int y;
     int cols;   // kept only for the run, never written
     int rows;   // kept only for the run, never written
-    int width;
+    int width;  // the outer size, with the window manager's decorations
     int height;
+    // The size inside the decorations, which the program sets exactly whatever the
+    // window manager adds around it; 0 when not stored (as in the records of earlier
+    // releases, which have only the outer size).
+    int client_width;
+    int client_height;
     kelv_popup_geometry* next;
 };
 

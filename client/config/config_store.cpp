@@ -391,6 +391,8 @@ void TConfig::write_single_config(const kelv_char_config& record, kelv_xml_write
         w.write_int_element("y", g->y, nullptr);
         w.write_int_element("width", g->width, nullptr);
         w.write_int_element("height", g->height, nullptr);
+        w.write_int_element("client_width", g->client_width, nullptr);
+        w.write_int_element("client_height", g->client_height, nullptr);
         w.end_tag("single_popup_window", 1);
     }
     w.end_tag("popup_window_list", 1);
@@ -419,6 +421,10 @@ void read_popup_window(kelv_char_config& record, kelv_xml_reader& r)
             r.read_data(&g.width);
         else if (word_equal_nocase(tag, "height"))
             r.read_data(&g.height);
+        else if (word_equal_nocase(tag, "client_width"))
+            r.read_data(&g.client_width);
+        else if (word_equal_nocase(tag, "client_height"))
+            r.read_data(&g.client_height);
         else
             r.skip_data();
     }

@@ -64,9 +64,9 @@ struct kelv_config_audio_hooks
 
 // The program's fonts as the store meets them: a new record starts from the fonts as
 // they stand, and making a record current sets the fonts. The fonts need the toolkit,
-// so the store reaches them only through these; the font half of the configuration
-// (config_fonts.cpp) installs them in every program that links it. Without them a
-// record keeps its font values only.
+// so the store reaches them only through these; a program that has the fonts installs
+// them where it starts (kelv_install_config_font_hooks, client/config_toolkit/). Without
+// them a record keeps its font values only.
 struct kelv_config_font_hooks
 {
     void (*take_current_fonts)(kelv_char_config& record);
@@ -221,7 +221,8 @@ public:
     static int GetSystemAudio();
     static void SetSystemAudio(int on);
 
-    // Fonts.
+    // Fonts. These and the import below need the toolkit: they are defined in
+    // client/config_toolkit/, and only a program that links it can call them.
     static void apply_font();
     static void StoreTextFont(const kelv_bitmap_font& f);
     static void StoreButtonFont(const kelv_bitmap_font& f);

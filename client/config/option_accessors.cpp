@@ -611,14 +611,7 @@ kelv_popup_geometry TConfig::GetPopupGeometry(const char* name)
     if (c)
     {
         if (const kelv_popup_geometry* found = c->find_popup(g.name))
-        {
-            g.x = found->x;
-            g.y = found->y;
-            g.cols = found->cols;
-            g.rows = found->rows;
-            g.width = found->width;
-            g.height = found->height;
-        }
+            g.copy_values(*found);
     }
     return g;
 }
@@ -630,12 +623,7 @@ void TConfig::SetPopupGeometry(const kelv_popup_geometry& g)
         return;
     if (kelv_popup_geometry* found = c->find_popup(g.name))
     {
-        found->x = g.x;
-        found->y = g.y;
-        found->cols = g.cols;
-        found->rows = g.rows;
-        found->width = g.width;
-        found->height = g.height;
+        found->copy_values(g);
         return;
     }
     c->add_popup_at_head(g);

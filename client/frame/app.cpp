@@ -15,6 +15,7 @@
 #include <wx/image.h>
 
 #include "client/config/config_store.h"
+#include "client/config_toolkit/config_fonts.h"
 #include "draw/colour_themes.h"
 #include "client/frame/main_frame.h"
 #include "core/debug_log.h"
@@ -23,13 +24,12 @@
 #include "core/utf8.h"
 #include "draw/bitmap_font.h"
 #include "draw/builtin_images.h"
+#include "draw/screen_area.h"
 #include "net/tls_context.h"
 #include "sound/soundpack_updater.h"
 
 int text_font_size = 8;
 char launcher_version[257] = "";
-int screen_width = 0;
-int screen_height = 0;
 
 namespace
 {
@@ -107,9 +107,10 @@ void finish_start_up()
     kelv_soundpack::start_updater();
 }
 
-// SIGTERM (a logout, a shutdown, kill) and SIGHUP end the program as closing its window
-// does, so that nothing changed since the last save is lost. The handler only records the
-// request; the frame's tick carries it out on the GUI thread.
+// SIGTERM (a logout, a shutdown, kill), SIGHUP and SIGINT (Ctrl+C in the terminal that
+// started it) end the program as closing its window does, so that nothing changed since
+// the last save is lost. The handler only records the request; the frame's tick carries it
+// out on the GUI thread.
 void close_signal_handler(int)
 {
     kelv_close_signal = 1;
@@ -124,6 +125,11 @@ void take_close_signals()
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGHUP, &action, nullptr);
+    // A program started in the background by a script finds SIGINT ignored, so that a
+    // Ctrl+C meant for the script leaves it running: it stays so.
+    struct sigaction inherited;
+    if (sigaction(SIGINT, nullptr, &inherited) == 0 && inherited.sa_handler != SIG_IGN)
+        sigaction(SIGINT, &action, nullptr);
 }
 
 } // namespace
@@ -226,6 +232,8 @@ bool kelv_app::OnInit()
 
     kelv_create_bitmap_fonts(text_font_size);
 
+    // The records follow the fonts from the first one the store makes.
+    kelv_install_config_font_hooks();
     load_system_config();
 
     std::vector<std::string> args;

@@ -18,8 +18,6 @@ wxDECLARE_APP(kelv_app);
 // Process-wide values set at start-up and read elsewhere; they live for the whole run.
 extern int text_font_size;           // the text font's point size
 extern char launcher_version[257];   // the launcher's version from "-l", or "(old style launcher)"
-extern int screen_width;             // usable area of the display that holds the main frame
-extern int screen_height;
 
 // Writes the exit banner; the forced end of the exit countdown writes it too, as the
 // toolkit's loop may not get to OnExit before then.

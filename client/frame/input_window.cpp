@@ -4,9 +4,11 @@
 #include <cstring>
 #include <string>
 
-#include "client/text_view/clipboard.h"
 #include "client/config/config_store.h"
-#include "client/frame/main_frame.h"
+#include "client/frame/input_keys.h"
+#include "client/frame_interfaces/input_line_services.h"
+#include "client/text_view/ansi_display.h"
+#include "client/text_view/clipboard.h"
 #include "core/debug_log.h"
 #include "core/text_buffer.h"
 #include "core/utf8.h"
@@ -34,7 +36,8 @@ int is_ctrl(const wxKeyEvent& event)
 }
 } // namespace
 
-kelv_line_edit::kelv_line_edit(wxWindow* parent, wxWindowID id, const char* name, kelv_mw* owner_frame)
+kelv_line_edit::kelv_line_edit(wxWindow* parent, wxWindowID id, const char* name,
+                               kelv_input_line_services* owner_frame)
     : wxTextCtrl(parent, id, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                  wxTE_MULTILINE | wxTE_RICH | wxTE_PROCESS_ENTER | wxTE_NOHIDESEL | wxBORDER_NONE,
                  wxDefaultValidator, wxString::FromAscii(line_edit_name(name).c_str())),
@@ -65,6 +68,11 @@ void kelv_line_edit::set_slot(int slot, const char* text)
 {
     free_and_null(&history[current_set][slot]);
     history[current_set][slot] = safe_strdup(text);
+}
+
+kelv_ansi_display* kelv_line_edit::main_output()
+{
+    return frame ? frame->main_output_display() : nullptr;
 }
 
 void kelv_line_edit::get_ascii_value(kelv_text_buffer& out)
@@ -316,43 +324,17 @@ void kelv_line_edit::pasteEvent(wxClipboardTextEvent&)
 
 const char* kelv_line_edit::keypad_command(wxKeyEvent& event)
 {
-    switch (event.GetKeyCode())
-    {
-    case WXK_NUMPAD_HOME:
-        return "northwest";
-    case WXK_NUMPAD_UP:
-        return "north";
-    case WXK_NUMPAD_PAGEUP:
-        return "northeast";
-    case WXK_NUMPAD_LEFT:
-        return "west";
-    case WXK_NUMPAD_BEGIN:
-    case WXK_CLEAR:
-        return "scan -ts";
-    case WXK_NUMPAD_RIGHT:
-        return "east";
-    case WXK_NUMPAD_END:
-        return "southwest";
-    case WXK_NUMPAD_DOWN:
-        return "south";
-    case WXK_NUMPAD_PAGEDOWN:
-        return "southeast";
-    case WXK_NUMPAD_ADD:
-        return "up";
-    case WXK_NUMPAD_SUBTRACT:
-        return "down";
-    default:
-        return nullptr;
-    }
+    return kelv_keypad_step(event.GetKeyCode());
 }
 
 void kelv_line_edit::send_walk_command(const char* command)
 {
-    if (!frame)
+    kelv_ansi_display* main = main_output();
+    if (!main)
         return;
-    if (!frame->is_following_end())
-        frame->unlock_scrolling();
-    frame->process_input_line(command, 1);
+    if (!main->is_following_end())
+        main->unlock_scrolling();
+    frame->process_input_line(command, 1, false);
 }
 
 int kelv_line_edit::fkey_command(wxKeyEvent& event)
@@ -369,262 +351,32 @@ int kelv_line_edit::fkey_command(wxKeyEvent& event)
     if (key < WXK_F1 || key > WXK_F12)
         return 0;
     snprintf(text, sizeof(text), "%sf%02d", prefix, key - WXK_F1 + 1);
-    if (!frame)
+    kelv_ansi_display* main = main_output();
+    if (!main)
         return 0;
-    frame->process_input_line(text, 0);
-    frame->unlock_scrolling();
+    frame->process_input_line(text, 0, false);
+    main->unlock_scrolling();
     return 1;
-}
-
-// The Ctrl shortcuts; 1 when the key is one of them (the event is then consumed).
-int kelv_line_edit::ctrl_key(int key, int shift)
-{
-    kelv_mw* mw = frame;
-    if (!mw)
-        return 0;
-    switch (key)
-    {
-    case 'C':
-        if (is_line_empty())
-        {
-            clear_line();
-            if (mw->main_has_selection())
-                mw->clear_main_selection();
-            else
-                mw->send_break();
-        }
-        else
-        {
-            set_clipboard_data(GetStringSelection());
-            long caret = GetInsertionPoint();
-            SetSelection(caret, caret);
-        }
-        return 1;
-    case 'D':
-        clear_line();
-        mw->send_break();
-        return 1;
-    case 'K':
-        clear_line();
-        return 1;
-    case 'M':
-        mw->toggle_automap();
-        return 1;
-    case 'P':
-        TConfig::SetHpbarEnable(!TConfig::GetHpbarEnable());
-        return 1;
-    case 'Q':
-        if (!mw->is_following_end())
-            mw->unlock_scrolling();
-        else if (!mw->channel_is_following_end())
-            mw->channel_set_following_end(1);
-        return 1;
-    case 'S':
-    case 'Z':
-        mw->lock_scrolling();
-        return 1;
-    case '\\':
-        clear_line();
-        mw->send_suspend();
-        return 1;
-    case 'V':
-        manual_clipboard_paste();
-        return 1;
-    case '+':
-    case '=':
-    case WXK_NUMPAD_ADD:
-        if (shift)
-            mw->grow_channel_window();
-        else
-            mw->font_bigger();
-        return 1;
-    case '-':
-    case '_':
-    case WXK_NUMPAD_SUBTRACT:
-        if (shift)
-            mw->shrink_channel_window();
-        else
-            mw->font_smaller();
-        return 1;
-    case '[':
-        if (shift)
-            mw->shrink_input_window();
-        else
-            mw->decrease_map_size();
-        return 1;
-    case ']':
-        if (shift)
-            mw->grow_input_window();
-        else
-            mw->increase_map_size();
-        return 1;
-    default:
-        break;
-    }
-    if (key >= '0' && key <= '9')
-    {
-        int n = key == '0' ? 10 : key - '0';
-        if (!shift)
-        {
-            mw->toggle_popup(n);
-            return 1;
-        }
-        switch (n)
-        {
-        case 1:
-            mw->toggle_automap();
-            break;
-        case 2:
-            TConfig::SetGroupStatusDisplay(TConfig::GetGroupStatusDisplay() ? 0 : 1);
-            break;
-        case 3:
-            TConfig::SetHpbarEnable(!TConfig::GetHpbarEnable());
-            break;
-        case 4:
-            TConfig::SetEnemyHpbarEnable(!TConfig::GetEnemyHpbarEnable());
-            break;
-        case 5:
-            TConfig::SetExpDisplay(!TConfig::GetExpDisplay());
-            break;
-        case 7:
-            TConfig::SetFkeyButtonDisplay(!TConfig::GetFkeyButtonDisplay());
-            break;
-        case 8:
-            TConfig::SetPopupDisplay(!TConfig::GetPopupDisplay());
-            break;
-        case 9:
-            TConfig::SetMwScrollbarEnable(!TConfig::GetMwScrollbarEnable());
-            break;
-        default:
-            break;
-        }
-        return 1;
-    }
-    return 0;
 }
 
 void kelv_line_edit::key_down_handler(wxKeyEvent& event)
 {
     int key = event.GetKeyCode();
     int ctrl = is_ctrl(event);
-    int shift = event.ShiftDown();
-    int previous_held = key_held;
-    int previous_key = last_key;
-    int previous_ctrl = last_ctrl;
+    // No release since the last press of this key: the key is held and repeats.
+    int repeating = key_held && last_key == key;
+    int ctrl_repeating = repeating && last_ctrl == 1 && ctrl;
     key_held = 1;
     last_key = key;
     last_ctrl = ctrl;
-    // A key repeating while held (no release since its press).
-    int repeating = previous_held && previous_key == key;
-
-    kelv_mw* mw = frame;
-    if (!mw)
+    kelv_ansi_display* main = main_output();
+    if (!main)
     {
         event.Skip();
         return;
     }
-
-    if (TConfig::GetKeypadWalking() && !ctrl && !shift)
-    {
-        const char* command = keypad_command(event);
-        if (command)
-        {
-            // One step per press, however long the key is held; another keypad key
-            // pressed before this one is let go is a step of its own.
-            if (!repeating)
-                send_walk_command(command);
-            return;
-        }
-    }
-
-    long from = 0, to = 0;
-    GetSelection(&from, &to);
-    long last = GetLastPosition();
-    if (from == 0 && to == last && to > from)
-    {
-        if ((key == WXK_LEFT || key == WXK_HOME || key == WXK_NUMPAD_HOME) && TConfig::GetCmdPushthrough())
-        {
-            SetSelection(0, 0);
-            SetInsertionPoint(0);
-            return;
-        }
-        if (key == WXK_UP && !ctrl && !shift)
-        {
-            SetInsertionPointEnd();
-            history_up();
-            history_up();
-            return;
-        }
-    }
-
-    if (ctrl)
-    {
-        if (repeating && previous_ctrl == 1 && key != WXK_BACK)
-            return;
-        if (ctrl_key(key, shift))
-            return;
-    }
-
-    switch (key)
-    {
-    case WXK_RETURN:
-    case WXK_NUMPAD_ENTER:
-        if (ctrl)
-        {
-            event.Skip();
-            return;
-        }
-        if (!mw->is_following_end())
-            mw->unlock_scrolling();
-        send_line();
-        return;
-    case WXK_ESCAPE:
-        if (!mw->is_following_end())
-            mw->unlock_scrolling();
-        else if (!mw->channel_is_following_end())
-            mw->channel_set_following_end(1);
-        else
-        {
-            clear_line();
-            mw->clear_main_selection();
-            mw->channel_clear_selection();
-        }
-        return;
-    case WXK_UP:
-        if (ctrl)
-        {
-            mw->lock_scrolling();
-            mw->page_up();
-        }
-        else
-            history_up();
-        return;
-    case WXK_DOWN:
-        if (ctrl)
-        {
-            mw->lock_scrolling();
-            mw->page_down();
-        }
-        else
-            history_down();
-        return;
-    case WXK_PAGEUP:
-        mw->lock_scrolling();
-        mw->page_up();
-        return;
-    case WXK_PAGEDOWN:
-        if (!mw->is_following_end())
-            mw->lock_scrolling();
-        mw->page_down();
-        return;
-    default:
-        break;
-    }
-    if (key >= WXK_F1 && key <= WXK_F12 && mw->is_logged_in() && fkey_command(event))
-        return;
-    if (!mw->is_following_end() && !TConfig::GetLockingScrollbackEnable())
-        mw->unlock_scrolling();
-    event.Skip();
+    kelv_key_press press{*this, *frame, *main, event, ctrl, repeating, ctrl_repeating};
+    kelv_press_key(press);
 }
 
 void kelv_line_edit::key_up_handler(wxKeyEvent& event)
@@ -638,19 +390,21 @@ void kelv_line_edit::wheel_handler(wxMouseEvent& event)
     if (event.GetWheelAxis() != wxMOUSE_WHEEL_VERTICAL)
         return;
     int rotation = event.GetWheelRotation();
-    if (rotation == 0 || !frame)
+    kelv_ansi_display* main = main_output();
+    if (rotation == 0 || !main)
         return;
     int steps = wheel.feed(rotation, event.GetWheelDelta());
     if (steps == 0)
         return;
-    frame->lock_scrolling();
+    main->lock_scrolling();
     if (steps > 0)
-        frame->scroll_up(3 * steps);
+        main->scroll_up(3 * steps);
     else
-        frame->scroll_down(-3 * steps);
+        main->scroll_down(-3 * steps);
 }
 
-kelv_input_window::kelv_input_window(wxWindow* parent, wxWindowID id, const char* name, kelv_mw* frame)
+kelv_input_window::kelv_input_window(wxWindow* parent, wxWindowID id, const char* name,
+                                     kelv_input_line_services* frame)
     : kelv_embedded_window(parent, id, name, wxDefaultPosition, wxSize(20, 20), wxBORDER_NONE), line_edit(nullptr)
 {
     line_edit = new kelv_line_edit(this, id, name, frame);

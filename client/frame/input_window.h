@@ -9,8 +9,9 @@
 #include "client/text_view/wheel_steps.h"
 #include "draw/embedded_window.h"
 
+class kelv_ansi_display;
+class kelv_input_line_services;
 class kelv_text_buffer;
-class kelv_mw;
 
 class kelv_line_edit : public wxTextCtrl
 {
@@ -22,7 +23,7 @@ public:
         max_send_length = 4999
     };
 
-    kelv_line_edit(wxWindow* parent, wxWindowID id, const char* name, kelv_mw* frame);
+    kelv_line_edit(wxWindow* parent, wxWindowID id, const char* name, kelv_input_line_services* frame);
     ~kelv_line_edit() override;
 
     // History sets: 0 offline, 1 connected, 2 playing.
@@ -49,6 +50,7 @@ public:
     void send_walk_command(const char* command);
     int fkey_command(wxKeyEvent& event);
 
+    // A key press does what its binding in the table of keys says (input_keys.cpp).
     void key_down_handler(wxKeyEvent& event);
     void key_up_handler(wxKeyEvent& event);
     void wheel_handler(wxMouseEvent& event);
@@ -64,7 +66,8 @@ private:
     void apply_mode_style();
     void show_slot(int slot);
     void set_slot(int slot, const char* text);
-    int ctrl_key(int key, int shift);
+    // The frame's main output window (null without a frame).
+    kelv_ansi_display* main_output();
 
     char* history[history_sets][history_slots];
     int saved_position[history_sets];
@@ -77,7 +80,7 @@ private:
     kelv_wheel_steps wheel;
     // The main frame whose command line this is: the lines, the scrolling and the
     // shortcuts go to it (null: keys are only edited).
-    kelv_mw* frame;
+    kelv_input_line_services* frame;
 
     wxDECLARE_EVENT_TABLE();
 };
@@ -85,7 +88,7 @@ private:
 class kelv_input_window : public kelv_embedded_window
 {
 public:
-    kelv_input_window(wxWindow* parent, wxWindowID id, const char* name, kelv_mw* frame);
+    kelv_input_window(wxWindow* parent, wxWindowID id, const char* name, kelv_input_line_services* frame);
     ~kelv_input_window() override;
 
     void size_changed(int rebuilt) override;

@@ -280,7 +280,7 @@ void kelv_mw::send_command(const char* line, int echo)
 void kelv_mw::return_focus_from(wxWindow* button)
 {
     transfer_focus_main(button);
-    unlock_scrolling();
+    main_output->unlock_scrolling();
 }
 
 void kelv_mw::request_layout()
@@ -365,13 +365,7 @@ int kelv_mw::ask_panels(kelv_frame_request request, int argument, int fallback)
 void kelv_mw::toggle_automap() { ask_panels(kelv_request_toggle_automap, 0, 0); }
 void kelv_mw::increase_map_size() { ask_panels(kelv_request_increase_map_size, 0, 0); }
 void kelv_mw::decrease_map_size() { ask_panels(kelv_request_decrease_map_size, 0, 0); }
-void kelv_mw::grow_channel_window() { ask_panels(kelv_request_grow_channel_window, 0, 0); }
-void kelv_mw::shrink_channel_window() { ask_panels(kelv_request_shrink_channel_window, 0, 0); }
-void kelv_mw::channel_clear_selection() { ask_panels(kelv_request_channel_clear_selection, 0, 0); }
-void kelv_mw::channel_set_following_end(int flag) { ask_panels(kelv_request_channel_set_following_end, flag, 0); }
-int kelv_mw::channel_is_following_end() { return ask_panels(kelv_request_channel_is_following_end, 0, 1); }
 void kelv_mw::channel_clear_channels() { ask_panels(kelv_request_channel_clear_channels, 0, 0); }
-void kelv_mw::toggle_popup(int n) { ask_panels(kelv_request_toggle_popup, n, 0); }
 void kelv_mw::popups_save_positions() { ask_panels(kelv_request_popups_save_positions, 0, 0); }
 void kelv_mw::popups_destroy_all()
 {
@@ -513,9 +507,12 @@ void kelv_mw::run_exit_countdown()
         // The forced end on the next tick is for a toolkit that never gets round to
         // deleting the frame. The tick's next turn is timed from the start of this one, so
         // a save that took longer than a tick (a busy disk) would bring it round before
-        // the toolkit had its turn: the tick starts again from now.
+        // the toolkit had its turn: the tick starts again from now. And a program held up
+        // past a tick (a busy machine) would find both due at once: the tick waits behind
+        // the toolkit's idle work, which deletes the frame and the tick with it.
         stop_tick();
-        start_tick();
+        tick_source = kelv_add_tick_source(kelv_tick_period_ms, &kelv_mw::tick_source_expired, this, true);
+        wxWakeUpIdle();
     }
 }
 
@@ -693,16 +690,6 @@ void kelv_mw::repaint_status_bar()
         status_bar->request_repaint();
 }
 
-int kelv_mw::main_has_selection()
-{
-    return main_output->get_text_control()->has_selection();
-}
-
-void kelv_mw::clear_main_selection()
-{
-    main_output->clear_selection();
-}
-
 void kelv_mw::send_break()
 {
     send_line("\x03");
@@ -713,45 +700,6 @@ void kelv_mw::send_suspend()
 {
     send_line("\x1a");
     main_output->unlock_scrolling();
-}
-
-void kelv_mw::lock_scrolling()
-{
-    main_output->lock_scrolling();
-}
-
-void kelv_mw::unlock_scrolling()
-{
-    main_output->unlock_scrolling();
-}
-
-void kelv_mw::scroll_up(int n)
-{
-    main_output->lock_scrolling();
-    main_output->scroll_up(n);
-}
-
-void kelv_mw::scroll_down(int n)
-{
-    main_output->lock_scrolling();
-    main_output->scroll_down(n);
-}
-
-void kelv_mw::page_up()
-{
-    main_output->lock_scrolling();
-    main_output->page_up();
-}
-
-void kelv_mw::page_down()
-{
-    main_output->lock_scrolling();
-    main_output->page_down();
-}
-
-int kelv_mw::is_following_end()
-{
-    return main_output->is_following_end();
 }
 
 void kelv_mw::text_font_changed()

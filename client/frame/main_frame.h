@@ -13,6 +13,7 @@
 #include <wx/timer.h>
 
 #include "client/frame_interfaces/frame_services.h"
+#include "client/frame_interfaces/input_line_services.h"
 #include "client/frame/main_frame_layout.h"
 #include "client/frame/main_output_window.h"
 #include "client/frame_interfaces/side_panel.h"
@@ -38,7 +39,7 @@ enum
     kelv_save_timer_id = 132
 };
 
-// Set by the handler of SIGTERM and SIGHUP; the next tick closes the frame.
+// Set by the handler of SIGTERM, SIGHUP and SIGINT; the next tick closes the frame.
 extern volatile sig_atomic_t kelv_close_signal;
 
 // The frame's tick: reading the connection, animations, deferred work.
@@ -48,7 +49,11 @@ enum
 };
 
 
-class kelv_mw : public kelv_frame, public kelv_frame_services, private kelv_session_view, private kelv_embedded_sizes
+class kelv_mw : public kelv_frame,
+                public kelv_frame_services,
+                public kelv_input_line_services,
+                private kelv_session_view,
+                private kelv_embedded_sizes
 {
 public:
     kelv_mw(const char* title, const wxPoint& position, const wxSize& size);
@@ -63,7 +68,7 @@ public:
     int get_exit_countdown() const { return exit_countdown; }
 
     // State.
-    int is_logged_in() const { return session_.login_state() == 2; }
+    int is_logged_in() const override { return session_.login_state() == 2; }
     int is_socket_connected() override { return session_.is_connected(); }
     void set_login_state(int state) { session_.set_login_state(state); }
     int get_login_state() const override { return session_.login_state(); }
@@ -72,26 +77,15 @@ public:
     void mark_client_status() { client_status_dirty = 1; }
 
     // Client messages into the main output window.
-    void print(const char* text);
-    void begin_system_text();
+    void print(const char* text) override;
+    void begin_system_text() override;
 
     // Builds the status line that send_client_status sends.
     static void build_client_status(kelv_text_buffer& line);
 
     bool transfer_focus_main(wxWindow* window);
 
-    // Forwarders.
-    int main_has_selection();
-    void clear_main_selection();
-    void send_break();
-    void send_suspend();
-    void lock_scrolling();
-    void unlock_scrolling();
-    void scroll_up(int n);
-    void scroll_down(int n);
-    void page_up();
-    void page_down();
-    int is_following_end();
+    // Fonts and colour themes.
     void text_font_changed();
     void button_font_changed();
     // A colour theme option changed: switch the schemes, rebuild the background when
@@ -114,30 +108,18 @@ public:
 
     // The input line and the input processor (input_processor.cpp).
     kelv_input_window* get_input_window();
-    void process_input_line(const char* line, int echo, bool typed = false);
+    void process_input_line(const char* line, int echo, bool typed = false) override;
 
     // Exit and disconnect checks (exit_dialogs.cpp).
     void show_dialog(wxDialog* dialog);
     void menu_disconnect();
 
-    // Keys, menus and control commands reach the side panels, the menus and the
-    // background through these (main_frame.cpp, menu_bar.cpp, main_frame_background.cpp).
-    void toggle_automap();
-    void toggle_popup(int n);
-    void font_bigger();
-    void font_smaller();
-    void grow_channel_window();
-    void shrink_channel_window();
-    void increase_map_size();
-    void decrease_map_size();
-    void grow_input_window();
-    void shrink_input_window();
-    void channel_clear_selection();
-    void channel_set_following_end(int flag);
-    int channel_is_following_end();
+    // The background, the voting reminder and the pop-ups (main_frame_background.cpp,
+    // menu_bar.cpp, main_frame.cpp).
     void update_background(int force = 0);
     void check_voting_reminder();
     void popups_destroy_all();
+    kelv_bitmap* background() { return background_bitmap.get(); }
 
     // The menu bar and its commands (menu_bar.cpp).
     // Saves the main output window to path (plain: text, else HTML) and prints the
@@ -146,61 +128,54 @@ public:
     void apply_text_font_size(int size);
     void update_map_menu();
 
-    // The background (main_frame_background.cpp).
-    kelv_bitmap* background() { return background_bitmap.get(); }
-
     kelv_main_display* get_main_output() { return main_output; }
     kelv_ansi_display* get_current_output();
 
     // The side panels and the layout.
-    // Whether the input line gets the keyboard focus back on the next tick.
-    int focus_requested() const { return focus_request; }
     // The answer of the first panel that serves the request, else fallback.
-    int ask_panels(kelv_frame_request request, int argument, int fallback);
+    int ask_panels(kelv_frame_request request, int argument, int fallback) override;
     // Calls f for every side panel, in the order they were added.
     template <class F> void for_each_panel(F f)
     {
         for (auto& panel : side_panels)
             f(*panel);
     }
-
     // The panel or window in a place of the layout (null until its part exists).
     kelv_panel* layout_panel(kelv_layout_slot slot) const;
     // One of the exit and disconnect dialogs (dialog_newbie_quit to dialog_disconnect).
     wxDialog* dialog(int which) const { return which >= 0 && which < 5 ? dialogs[which] : nullptr; }
-    // The web link area on the background (empty while not drawn).
-    wxRect web_link_area() const { return wxRect(web_link_x, web_link_y, web_link_w, web_link_h); }
+
+    // Public for the tests alone: each shows or sets what a test could not reach otherwise.
+    // Whether the input line gets the keyboard focus back on the next tick (where the focus
+    // then goes, an X server without a window manager does not show reliably).
+    int focus_requested() const { return focus_request; }
+    // When a line was last typed: the voting reminder waits for a player who typed in the
+    // last ten minutes, and a test cannot let that time pass.
     void set_last_input_time(time_t when) { last_input_time = when; }
+    // The web link area on the background (empty while not drawn): it is wherever the
+    // background was last drawn, and a test clicks inside it.
+    wxRect web_link_area() const { return wxRect(web_link_x, web_link_y, web_link_w, web_link_h); }
 
 private:
-    // Event handlers (reached through the event tables) and the frame's own steps.
-    // Timers and closing.
+    // The event handlers (reached through the event tables).
     void OnTimer(wxTimerEvent& event);
     void OnPingTimer(wxTimerEvent& event);
     void OnSaveTimer(wxTimerEvent& event);
     void OnClose(wxCloseEvent& event);
     void OnResize(wxSizeEvent& event);
     void set_focus_handler(wxFocusEvent& event);
+    void menu_command(wxCommandEvent& event);
+    void popup_menu_handler(wxCommandEvent& event);
+    void repaint_handler(wxPaintEvent& event);
+    void erase_background_handler(wxEraseEvent&) {}
+    void mouse_handler(wxMouseEvent& event);
+
+    // The frame's own steps.
     int is_being_destroyed() const { return destroying; }
-
-    // State.
     int is_creating_character() const { return session_.login_state() == 1; }
-
-    // Client messages into the main output window.
     void queue_system_text(const char* text);
-
-    // Links.
-    void open_url(const char* url) override;
-    bool open_link(const char* url) override;
-
     void send_client_status();
-
-    bool transfer_focus(wxWindow* window) override { return transfer_focus_main(window); }
-
-    // Forwarders.
-    void repaint_status_bar() override;
     void request_reconnect() { reconnect_request = 1; }
-
     // The game session's share of the tick, and the idle time that goes on reading
     // while input is left over (main_frame_stream.cpp).
     void socket_handler();
@@ -208,33 +183,30 @@ private:
     void service_input_backlog(wxIdleEvent& event);
     // Runs a tag as if it came from the server ("//icons", "//soundtest").
     void process_tagged_data(const char* name, const char* data, int length);
-
-    // The input line and the input processor (input_processor.cpp).
+    // The control commands' own output (input_processor.cpp).
     void show_history();
     void show_control_commands();
     void show_debug_status();
     void set_debug_level(const char* argument);
     void set_debug_file(const char* argument);
     void debug_fill();
-
-    // Exit and disconnect checks (exit_dialogs.cpp).
+    // The exit and disconnect dialogs (exit_dialogs.cpp).
     void create_exit_dialogs();
     void verify_program_exit();
     void menu_file_save_and_quit();
     void verify_disconnect();
-
-    // Keys, menus and control commands reach the side panels, the menus and the
-    // background through these (main_frame.cpp, menu_bar.cpp, main_frame_background.cpp).
+    void run_exit_countdown();
+    // What the menus and the control commands ask of the panels, the menus and the
+    // windows (main_frame.cpp, menu_bar.cpp).
     void show_keyboard_help();
     void show_version();
+    void toggle_automap();
+    void increase_map_size();
+    void decrease_map_size();
     void channel_clear_channels();
+    void popups_save_positions();
     void build_menus();
     void show_options_in_menu(wxMenuBar* bar);
-    void popups_save_positions();
-    void run_exit_countdown();
-
-    // The menu bar and its commands (menu_bar.cpp).
-    void menu_command(wxCommandEvent& event);
     void run_menu_command(int id);
     void menu_connect();
     void menu_save_logfile();
@@ -248,44 +220,50 @@ private:
     void toggle_voting_reminders();
     // A client notice: a fresh line, the texts, a refresh of the main output window.
     void notice(std::initializer_list<const char*> texts);
-    wxMenuBar* menu_bar() override { return GetMenuBar(); }
-
-    // The background (main_frame_background.cpp).
-    void repaint_handler(wxPaintEvent& event);
-    void erase_background_handler(wxEraseEvent&) {}
-    void mouse_handler(wxMouseEvent& event);
-
     // Tag dispatch (main_frame_tags.cpp): the frame's own rows and its operations.
     void register_frame_tags();
     // The server's "config" tag (main_frame_config.cpp).
     void config_cmd_process(const char* body);
     void save_panels();
+    // The "&Popups" menu's commands (main_frame_popups.cpp).
+    void popup_menu_command(int id);
+    // The window in a place of the layout (null until its part exists).
+    kelv_embedded_window* layout_window(kelv_window_slot slot) const;
+    // When a line was last typed (the voting reminder waits for an active player).
+    time_t get_last_input_time() const { return last_input_time; }
 
     // What the panels may ask of the frame: they reach it through kelv_frame_services.
     wxWindow* frame_window() override { return this; }
     kelv_ansi_display* main_output_display() override;
     void send_command(const char* line, int echo) override;
     void return_focus() override { focus_request = 1; }
+    bool transfer_focus(wxWindow* window) override { return transfer_focus_main(window); }
     // A command button was clicked: the input line takes the focus back and the main
     // output follows the end of its text again.
     void return_focus_from(wxWindow* button) override;
+    void repaint_status_bar() override;
+    void open_url(const char* url) override;
+    bool open_link(const char* url) override;
+    wxMenuBar* menu_bar() override { return GetMenuBar(); }
     void request_layout() override;
     // The "&Popups" menu (main_frame_popups.cpp).
     int add_popup_menu_item(const char* label) override;
     void check_popup_menu_item(int number, int flag) override;
     void rebuild_popup_menu() override;
-    void popup_menu_handler(wxCommandEvent& event);
-    void popup_menu_command(int id);
     void add_side_panel(kelv_side_panel* panel) override;
     void set_layout_panel(kelv_layout_slot slot, kelv_panel* panel) override;
     void set_layout_window(kelv_window_slot slot, kelv_embedded_window* window) override;
     void set_automap_frame(kelv_frame* frame) override { automap_frame = frame; }
     void set_popup_directory(kelv_popup_directory* directory) override { popup_directory = directory; }
 
-    // The panel or window in a place of the layout (null until its part exists).
-    kelv_embedded_window* layout_window(kelv_window_slot slot) const;
-    // When a line was last typed (the voting reminder waits for an active player).
-    time_t get_last_input_time() const { return last_input_time; }
+    // What the input line asks of the frame besides the above: it reaches it through
+    // kelv_input_line_services (main_frame.cpp, menu_bar.cpp).
+    void send_break() override;
+    void send_suspend() override;
+    void font_bigger() override;
+    void font_smaller() override;
+    void grow_input_window() override;
+    void shrink_input_window() override;
 
     // Windows and panels (null until their parts exist).
     kelv_embedded_window* input_window;

@@ -7,6 +7,8 @@ namespace
 {
 // One rank above the tick's (the default, which the toolkit's own events share too).
 const int input_watch_priority = G_PRIORITY_DEFAULT - 1;
+// The toolkit's idle work (pending deletions, idle events) runs at this rank.
+const int toolkit_idle_priority = G_PRIORITY_LOW;
 
 struct input_watch_call
 {
@@ -22,9 +24,10 @@ gboolean input_watch_fired(gint, GIOCondition, gpointer call)
 }
 } // namespace
 
-unsigned int kelv_add_tick_source(int period_ms, int (*expired)(void*), void* data)
+unsigned int kelv_add_tick_source(int period_ms, int (*expired)(void*), void* data, bool behind_idle_work)
 {
-    return g_timeout_add(period_ms, expired, data);
+    return g_timeout_add_full(behind_idle_work ? toolkit_idle_priority + 1 : G_PRIORITY_DEFAULT, period_ms, expired,
+                              data, nullptr);
 }
 
 unsigned int kelv_add_input_watch(int descriptor, void (*reported)(void*), void* data)

@@ -10,8 +10,11 @@
 // a line cut in two reads would lose one of the ticks it may wait for its end. With the
 // watch first, the tick that runs after bytes arrived reads them.
 
-// Calls expired(data) every period_ms until it returns 0; gives the source's id.
-unsigned int kelv_add_tick_source(int period_ms, int (*expired)(void* data), void* data);
+// Calls expired(data) every period_ms until it returns 0; gives the source's id. A tick
+// behind the toolkit's idle work waits, when both are due, until the toolkit has done
+// that work (deleting the windows it was asked to delete among it).
+unsigned int kelv_add_tick_source(int period_ms, int (*expired)(void* data), void* data,
+                                  bool behind_idle_work = false);
 
 // Calls reported(data) once, when the descriptor becomes readable, hangs up or fails, and
 // then removes itself; gives the source's id (0 when it could not be made). Before the

@@ -18,7 +18,7 @@
 #include "client/config/config_store.h"
 #include "client/frame/main_frame.h"
 #include "client/frame/main_output_window.h"
-#include "client/text_view/scrollback_export.h"
+#include "client/text_model/scrollback_export.h"
 #include "core/debug_log.h"
 #include "core/site_settings.h"
 #include "core/utf8.h"

@@ -60,8 +60,6 @@ public:
     // The main output window's text display (the automap and group display dock in it).
     virtual kelv_ansi_display* main_output_display() = 0;
 
-    // Sends a line as if typed, but not by the input line's Enter key: it may run a
-    // control command, else goes to the server while connected. echo: show it first.
     // Gives the keyboard focus back to the input line on the next tick.
     virtual void return_focus() = 0;
     // A window of the frame took the keyboard focus: the input line gets it back now

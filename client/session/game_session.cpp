@@ -30,7 +30,8 @@ int64_t kelv_monotonic_microseconds()
 kelv_game_session::kelv_game_session(kelv_session_view& v)
     : ping_send_time(0), view(v), stream_parser(this), seen(0), login(0), logged_in_at(0), ping_pending(0),
       ping_count(0), last_ping_ms(-1), current(nullptr), current_suspended(0), divert_to_channel(0),
-      refresh_owed(0), last_refresh_us(0), watch_armed(0), input_ready(1), reading(0), dispatching(0), owed_teardown(teardown_none)
+      refresh_owed(0), last_refresh_us(0), watch_armed(0), input_ready(1), reading(0), dispatching(0),
+      owed_teardown(teardown_none)
 {
     register_tags();
 }

@@ -6,7 +6,7 @@
 
 #include <wx/scrolbar.h>
 
-#include "client/text_view/ansi_parser.h"
+#include "client/text_model/ansi_parser.h"
 #include "client/session/session_view.h"
 #include "client/text_view/textctrl.h"
 #include "client/text_view/wheel_steps.h"

@@ -7,7 +7,7 @@
 
 #include <wx/timer.h>
 
-#include "client/text_view/textctrl_lines.h"
+#include "client/text_model/textctrl_lines.h"
 #include "client/text_view/wheel_steps.h"
 #include "core/threads.h"
 #include "draw/embedded_window.h"

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -61,7 +62,10 @@ protected:
         EXPECT_EQ(system(cmd.c_str()), 0);
     }
 
-    void start()
+    // The program as a shell starts it; with sigint_ignored, as a script starts a
+    // command in the background (SIGINT ignored, so that a Ctrl+C meant for the script
+    // leaves it running).
+    void start(bool sigint_ignored = false)
     {
         std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8", "HOME=" + dir, "NO_AT_BRIDGE=1"};
         for (const char* name : {"DISPLAY", "XAUTHORITY"})
@@ -80,6 +84,7 @@ protected:
             dup2(fd, 2);
             if (chdir(dir.c_str()) != 0)
                 _exit(120);
+            signal(SIGINT, sigint_ignored ? SIG_IGN : SIG_DFL);
             execve(TESSEL_EXE, argv, env_p.data());
             _exit(121);
         }
@@ -137,15 +142,16 @@ TEST_F(main_window_e2e, opens_at_its_size_and_closes_through_the_exit_countdown)
     EXPECT_EQ(stat((dir + "/.Morvane/morvane.cfg").c_str(), &st), 0);
 }
 
-// SIGTERM (a logout, a shutdown, kill) and SIGHUP end the program as closing the window
-// does: the configuration is saved, the log gets its exit line and the status is 0.
+// SIGTERM (a logout, a shutdown, kill), SIGHUP and SIGINT (Ctrl+C in the terminal) end the
+// program as closing the window does: the configuration is saved, the log gets its exit
+// line and the status is 0.
 TEST_F(main_window_e2e, a_terminating_signal_ends_the_program_in_order)
 {
     const std::string config = dir + "/.Morvane/morvane.cfg";
     const std::string log_file = dir + "/.Morvane/tessel_log.txt";
-    for (int sig : {SIGTERM, SIGHUP})
+    for (int sig : {SIGTERM, SIGHUP, SIGINT})
     {
-        SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGHUP");
+        SCOPED_TRACE(strsignal(sig));
         unlink(log_file.c_str());
         start();
         ASSERT_TRUE(wait_for([&]() { return x11_top_window::find(display, DefaultRootWindow(display), "Morvane") != 0; }))
@@ -169,6 +175,36 @@ TEST_F(main_window_e2e, a_terminating_signal_ends_the_program_in_order)
             waitpid(pid, nullptr, 0);
             pid = -1;
         }
+    }
+}
+
+// Started with SIGINT ignored (in the background of a script), the program leaves it
+// ignored: the Ctrl+C that ends the script does not end the program. SIGTERM is still
+// taken. The process's own signal masks say which signals it ignores and which it takes.
+TEST_F(main_window_e2e, an_ignored_interrupt_stays_ignored)
+{
+    const std::string log_file = dir + "/.Morvane/tessel_log.txt";
+    for (bool ignored : {false, true})
+    {
+        SCOPED_TRACE(ignored ? "started with SIGINT ignored" : "started with SIGINT at its default");
+        unlink(log_file.c_str());
+        start(ignored);
+        ASSERT_TRUE(wait_for([&]() {
+            return read_file(log_file).find("OnInit(), got screen/display size") != std::string::npos;
+        }));
+        std::string status = read_file("/proc/" + std::to_string(pid) + "/status");
+        auto mask = [&](const char* name) {
+            size_t at = status.find(std::string(name) + ":\t");
+            return at == std::string::npos ? 0ull : std::strtoull(status.c_str() + at + std::strlen(name) + 2, nullptr, 16);
+        };
+        auto bit = [](int sig) { return 1ull << (sig - 1); };
+        EXPECT_EQ((mask("SigIgn") & bit(SIGINT)) != 0, ignored) << status;
+        EXPECT_EQ((mask("SigCgt") & bit(SIGINT)) != 0, !ignored) << status;
+        EXPECT_NE(mask("SigCgt") & bit(SIGTERM), 0u) << status;
+
+        ASSERT_EQ(kill(pid, SIGTERM), 0);
+        EXPECT_EQ(wait_exit(), 0);
+        EXPECT_NE(read_file(log_file).find(exit_banner), std::string::npos);
     }
 }
 

@@ -19,13 +19,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
 from play_e2e_test import wait_for  # noqa: E402
-from practice_session import PracticeSession, run_main  # noqa: E402
-
-
-def keys(*names):
-    for name in names:
-        subprocess.run(["xdotool", "key", "--delay", "60", name], check=True)
-        time.sleep(0.15)
+from practice_session import PracticeSession, keys, run_main  # noqa: E402
 
 
 class MenuBarEndToEnd(PracticeSession):

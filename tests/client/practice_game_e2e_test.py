@@ -5,7 +5,7 @@ ping is answered, the game's sound cues play from a sound pack made here (ALSA's
 device is a file device whose file is a FIFO drained by this test), and quitting saves
 the character's file.  A fresh character gets the direction buttons and function keys
 switched on by the game at login, and the training dummy's fight raises the map's combat
-flag (read back from the window's pixels).
+flag and fills the enemy bar, which each hit lowers (read back from the window's pixels).
 
     practice_game_e2e_test.py TESSEL_EXE SOURCE_DIR
 """
@@ -18,7 +18,7 @@ import threading
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
 from play_e2e_test import wait_for  # noqa: E402
-from practice_session import PracticeSession, run_main, screenshot  # noqa: E402
+from practice_session import ENEMY_FILL, PracticeSession, count_colour, run_main, screenshot  # noqa: E402
 
 
 def combat_pixels(shot):
@@ -137,16 +137,25 @@ class PracticeGameEndToEnd(PracticeSession):
         for step in ("east", "north"):
             self.type_line(step)
             wait_for(lambda: step in self.received(), what="the step " + step)
+        def enemy_fill():
+            return count_colour(screenshot(window), ENEMY_FILL)
+
         quiet = combat_pixels(screenshot(window))
-        # "fight" squares up to the dummy: the map's tab strip says "Combat!".
+        self.assertEqual(enemy_fill(), 0, "no enemy before the fight")
+        # "fight" squares up to the dummy: the map's tab strip says "Combat!" and the enemy
+        # bar is full.
         self.type_line("fight")
         wait_for(lambda: combat_pixels(screenshot(window)) > quiet + 20, what="the combat flag")
-        # Three hits and the dummy falls: the flag goes.
-        for _ in range(3):
-            count = self.received().count("hit")
+        health = wait_for(enemy_fill, what="the dummy's health")
+        # Each hit lowers the bar; the third fells the dummy: the flag and the bar go.
+        for _ in range(2):
             self.type_line("hit")
-            wait_for(lambda: self.received().count("hit") > count, what="a hit")
+            before = health
+            health = wait_for(lambda: (lambda n: n if 0 < n < before else 0)(enemy_fill()),
+                              what="the dummy's health lower than %d" % before)
+        self.type_line("hit")
         wait_for(lambda: combat_pixels(screenshot(window)) <= quiet, what="the combat flag gone")
+        wait_for(lambda: enemy_fill() == 0, what="the enemy bar empty")
         # A prayer takes the player out of a fight: the flag goes too.
         self.type_line("fight")
         wait_for(lambda: combat_pixels(screenshot(window)) > quiet + 20, what="the combat flag again")

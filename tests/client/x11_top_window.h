@@ -1,6 +1,7 @@
-// Finding the program's top-level window on the X server, reading where it stands, and
-// asking it to close, as a window manager's close box does (WM_DELETE_WINDOW), or to move,
-// as a player's drag does, for tests under Xvfb.
+// Finding the program's top-level window on the X server, reading where it stands and how
+// large it is, and asking it to close, as a window manager's close box does
+// (WM_DELETE_WINDOW), or to move or take another size, as a player's drag does, for tests
+// under Xvfb.
 #pragma once
 
 #include <X11/Xatom.h>
@@ -59,10 +60,9 @@ inline bool size(Display* display, Window w, int* width, int* height)
     return true;
 }
 
-// Where the window manager put a top-level window: the root position of the outermost
-// window holding it (the manager's frame, or the window itself without a manager), which
-// is the corner the toolkit's frame position names. False when it is gone.
-inline bool frame_origin(Display* display, Window w, int* x, int* y)
+// The outermost window holding a top-level window: the window manager's frame, with the
+// decorations, or the window itself without a manager. 0 when it is gone.
+inline Window outermost(Display* display, Window w)
 {
     XSetErrorHandler(ignore_errors);
     Window root = DefaultRootWindow(display);
@@ -71,19 +71,35 @@ inline bool frame_origin(Display* display, Window w, int* x, int* y)
         Window root_return, parent = 0, *children = nullptr;
         unsigned int count = 0;
         if (!XQueryTree(display, w, &root_return, &parent, &children, &count))
-            return false;
+            return 0;
         if (children)
             XFree(children);
         if (parent == root || parent == 0)
-            break;
+            return w;
         w = parent;
     }
+}
+
+// Where the window manager put a top-level window: the root position of the outermost
+// window holding it, which is the corner the toolkit's frame position names. False when it
+// is gone.
+inline bool frame_origin(Display* display, Window w, int* x, int* y)
+{
     XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, w, &attributes))
+    Window frame = outermost(display, w);
+    if (!frame || !XGetWindowAttributes(display, frame, &attributes))
         return false;
     *x = attributes.x;
     *y = attributes.y;
     return true;
+}
+
+// The outer size of a top-level window, with the window manager's decorations: the size
+// of the outermost window holding it. False when it is gone.
+inline bool frame_size(Display* display, Window w, int* width, int* height)
+{
+    Window frame = outermost(display, w);
+    return frame && size(display, frame, width, height);
 }
 
 // A client message of the given type about window w, with 32-bit data to fill in.
@@ -98,18 +114,33 @@ inline XEvent client_message(Display* display, Window w, const char* type)
     return event;
 }
 
-// Asks the window manager to move a window's frame corner to (x, y), as a player's drag
-// or a pager does (_NET_MOVERESIZE_WINDOW, north-west gravity, from a user action).
-inline void request_move(Display* display, Window w, int x, int y)
+// Asks the window manager to move a window or give it another size, as a player's drag or
+// a pager does (_NET_MOVERESIZE_WINDOW, north-west gravity, from a user action): given
+// names the values sent (bits 8 to 11: x, y, width, height).
+inline void request_move_resize(Display* display, Window w, long given, int x, int y, int width, int height)
 {
     XEvent event = client_message(display, w, "_NET_MOVERESIZE_WINDOW");
-    // Gravity 1 (north-west), x and y given (bits 8 and 9), source 2 (the user).
-    event.xclient.data.l[0] = 1 | (1 << 8) | (1 << 9) | (2 << 12);
+    // Gravity 1 (north-west), source 2 (the user).
+    event.xclient.data.l[0] = 1 | given | (2 << 12);
     event.xclient.data.l[1] = x;
     event.xclient.data.l[2] = y;
+    event.xclient.data.l[3] = width;
+    event.xclient.data.l[4] = height;
     XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
                &event);
     XFlush(display);
+}
+
+// The window's frame corner to (x, y).
+inline void request_move(Display* display, Window w, int x, int y)
+{
+    request_move_resize(display, w, (1 << 8) | (1 << 9), x, y, 0, 0);
+}
+
+// The window's own area (inside the decorations) to width by height, as a drag of its border.
+inline void request_resize(Display* display, Window w, int width, int height)
+{
+    request_move_resize(display, w, (1 << 10) | (1 << 11), 0, 0, width, height);
 }
 
 inline void request_close(Display* display, Window w)

@@ -10,8 +10,8 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include "client/text_view/ansi_parser.h"
-#include "client/text_view/textctrl_lines.h"
+#include "client/text_model/ansi_parser.h"
+#include "client/text_model/textctrl_lines.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace

@@ -1,6 +1,7 @@
 // What the configuration targets share: a private HOME with its configuration directory,
-// made once for the whole run and removed at its end, and a record described as text, all
-// that its file carries, so that a record and the one loaded back can be compared.
+// made once for the whole run and removed at its end, with the store's font hooks installed
+// as the program installs them where it starts; and a record described as text, all that
+// its file carries, so that a record and the one loaded back can be compared.
 #pragma once
 
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "client/config/char_config.h"
+#include "client/config_toolkit/config_fonts.h"
 #include "core/debug_log.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -26,6 +28,7 @@ inline std::string fuzz_config_directory()
         FUZZ_CHECK(kelv_client_set_up_config_directory("Morvane") == 1);
         dir = kelv_client_get_config_directory();
         mkdir((dir + "/char_configs").c_str(), 0700);
+        kelv_install_config_font_hooks();
         static std::string home = pattern;
         atexit([] {
             std::string command = "rm -rf '" + home + "'";
@@ -48,6 +51,7 @@ inline std::string describe_record(const kelv_char_config& r)
         out += std::string(options[i].key) + "=" + std::to_string(r.*(options[i].field)) + "\n";
     for (const kelv_popup_geometry* g = r.popup_geometry; g; g = g->next)
         out += std::string("popup ") + g->name + " " + std::to_string(g->x) + " " + std::to_string(g->y) + " " +
-               std::to_string(g->width) + " " + std::to_string(g->height) + "\n";
+               std::to_string(g->width) + " " + std::to_string(g->height) + " " + std::to_string(g->client_width) +
+               " " + std::to_string(g->client_height) + "\n";
     return out;
 }

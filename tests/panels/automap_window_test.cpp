@@ -281,12 +281,12 @@ TEST_F(automap_window, SizeKeysStopAtTheClamp)
 {
     log_in();
     for (int i = 0; i < 30; i++)
-        test_frame->increase_map_size();
+        test_frame->ask_panels(kelv_request_increase_map_size, 0, 0);
     EXPECT_EQ(renderer->cell_size, 41);
     EXPECT_EQ(TConfig::GetAutomapSize(), 41);
     EXPECT_EQ(panel->GetSize(), wxSize(18 * 41 + 3 + 2, 18 * 41 + 3 + 23));
     for (int i = 0; i < 30; i++)
-        test_frame->decrease_map_size();
+        test_frame->ask_panels(kelv_request_decrease_map_size, 0, 0);
     EXPECT_EQ(renderer->cell_size, 5);
     EXPECT_EQ(panel->GetSize(), wxSize(18 * 5 + 3 + 2, 18 * 5 + 3 + 23));
     // The stored option goes through the same clamp.
@@ -311,7 +311,7 @@ TEST_F(automap_window, UndockedFrameFollowsThePanelAndItsCloseHidesTheMap)
     EXPECT_EQ(frame->GetLabel(), wxString::FromAscii("Morvane Map"));
     ASSERT_TRUE(pump_until([frame]() { return frame->IsShownOnScreen(); }));
     EXPECT_EQ(frame->GetClientSize(), panel->GetSize());
-    test_frame->increase_map_size();
+    test_frame->ask_panels(kelv_request_increase_map_size, 0, 0);
     pump_pending();
     EXPECT_EQ(frame->GetClientSize(), panel->GetSize());
     EXPECT_EQ(panel->GetSize(), wxSize(18 * 13 + 5, 18 * 13 + 26));
@@ -322,7 +322,7 @@ TEST_F(automap_window, UndockedFrameFollowsThePanelAndItsCloseHidesTheMap)
     EXPECT_FALSE(frame->IsShown());
     EXPECT_FALSE(panel->IsShown());
     EXPECT_EQ(TConfig::GetAutomapDisplay(), 0);
-    test_frame->toggle_automap();
+    test_frame->ask_panels(kelv_request_toggle_automap, 0, 0);
     EXPECT_EQ(TConfig::GetAutomapDisplay(), 1);
     EXPECT_TRUE(frame->IsShown());
     EXPECT_TRUE(panel->IsShown());
@@ -340,7 +340,7 @@ TEST_F(automap_window, UndockedFrameFollowsThePanelAndItsCloseHidesTheMap)
     EXPECT_EQ(renderer->hover, 0);
     EXPECT_EQ(renderer->cells.at(11, 11).v[2], 0);
 
-    test_frame->decrease_map_size();
+    test_frame->ask_panels(kelv_request_decrease_map_size, 0, 0);
     TConfig::SetAutomapDocked(1);
     TConfig::effects().relayout_all();
     EXPECT_EQ(panel->GetParent(), test_frame);

@@ -65,8 +65,13 @@ class ChannelPopupEndToEnd(PracticeSession):
             return f.read().decode("latin-1")
 
     def test_chat_tabs_and_the_help_popup_across_a_restart(self):
-        # First session: the help pop-up opens with the game's text and is moved.
+        # First session: the channel window is off, so the chat shows in the main window,
+        # and so says the game's line about the chat there.
         self.start_and_log_in()
+        main = wait_for(lambda: self.main_text(), what="the game's line about the chat")
+        self.assertIn("Mira tells you 'Welcome to Morvane!'", main)
+        self.assertIn("Chat shows in this window while the tabbed channel window is off", main)
+        # The help pop-up opens with the game's text and is moved.
         popup = self.open_help(1)
         wait_for(lambda: "look, say, chime" in self.selected_text(*self.inside(popup)),
                  what="the help text in the pop-up")
@@ -77,13 +82,16 @@ class ChannelPopupEndToEnd(PracticeSession):
         saved = self.char_file()
         self.assertRegex(saved, r"<name>help</name>\s*<x>400</x>\s*<y>300</y>")
 
-        # The player switches the channel window on, without duplicates in the main window.
+        # The player switches the channel window on, without duplicates in the main window,
+        # and takes a larger text font.
         self.assertIn("<channel_window_enable>0</channel_window_enable>", saved)
         self.assertIn("<channel_window_dupe>1</channel_window_dupe>", saved)
+        self.assertIn("<font_size>8</font_size>", saved)
         with open(os.path.join(self.config, "char_configs", "Aldric.cfg"), "w", encoding="latin-1") as f:
             f.write(re.sub(r"<channel_window_dupe>1</channel_window_dupe>", "<channel_window_dupe>0</channel_window_dupe>",
                            re.sub(r"<channel_window_enable>0</channel_window_enable>",
-                                  "<channel_window_enable>1</channel_window_enable>", saved)))
+                                  "<channel_window_enable>1</channel_window_enable>",
+                                  re.sub(r"<font_size>8</font_size>", "<font_size>10</font_size>", saved))))
 
         # Second session: the chat is in the channel window, not in the main window, and
         # the pop-up opens where it was left.
@@ -96,10 +104,19 @@ class ChannelPopupEndToEnd(PracticeSession):
         subprocess.run(["xdotool", "windowfocus", "--sync", self.window], check=True)
         self.quit()
         self.assertNotIn("no handler for tag", self.log())
+        # The character's font came back with the login and is saved again as it was.
+        self.assertIn("<font_size>10</font_size>", self.char_file())
 
     def inside(self, window):
         x, y = self.geometry(window)
         return x + 5, y + 3, x + 300, y + 150
+
+    def main_text(self):
+        # Without the channel window the main output window fills the top of the column; a
+        # drag from its top to below it selects all it shows.
+        x, y = self.geometry(self.window)
+        text = self.selected_text(x + 300, y + 60, x + 500, y + 640)
+        return text if "Preferences > Tabbed Channel Window" in text else None
 
     def channel_text(self):
         # The "(all)" tab is shown first: its display fills the top of the main column,

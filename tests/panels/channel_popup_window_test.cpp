@@ -270,12 +270,12 @@ TEST_F(channels_and_popups, MenuAndNumbersFollowTheOrderOfCreation)
     EXPECT_LT(c->button->GetPosition().x, a->button->GetPosition().x);
 
     // Keyboard numbers: 1 is C, 2 is A, 3 is B.
-    test_frame->toggle_popup(3);
+    test_frame->ask_panels(kelv_request_toggle_popup, 3, 0);
     EXPECT_TRUE(b->IsShown());
-    test_frame->toggle_popup(2);
+    test_frame->ask_panels(kelv_request_toggle_popup, 2, 0);
     EXPECT_TRUE(a->IsShown());
-    test_frame->toggle_popup(4);
-    test_frame->toggle_popup(0);
+    test_frame->ask_panels(kelv_request_toggle_popup, 4, 0);
+    test_frame->ask_panels(kelv_request_toggle_popup, 0, 0);
     // A menu item toggles the pop-up it was added for.
     wxCommandEvent choose(wxEVT_MENU, 112); // A, the first one added
     test_frame->GetEventHandler()->ProcessEvent(choose);
@@ -330,6 +330,10 @@ TEST_F(channels_and_popups, GeometryIsStoredAndRestored)
     feed(";swindow_create;where\nWhere\n30 5\n\n\n;ewindow_create;");
     kelv_popup_window* window = popups()->find_window("where");
     ASSERT_NE(window, nullptr);
+    // The player opens it and moves and sizes it (a window never opened in a run keeps
+    // what was stored).
+    press(window->button);
+    ASSERT_TRUE(pump_until([window]() { return window->IsShown(); }));
     window->SetSize(333, 222, 500, 300);
     popups()->save_positions();
     kelv_popup_geometry g = TConfig::GetPopupGeometry("where");
@@ -353,6 +357,7 @@ TEST_F(channels_and_popups, GeometryIsStoredAndRestored)
     EXPECT_EQ(window->GetPosition(), wxPoint(48, 48));
     g = TConfig::GetPopupGeometry("where");
     EXPECT_EQ(g.width, 0);
+    EXPECT_EQ(g.client_width, 0);
     EXPECT_EQ(g.cols, 80);
 }
 

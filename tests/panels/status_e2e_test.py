@@ -13,10 +13,9 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "client"))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
 from play_e2e_test import wait_for  # noqa: E402
-from practice_session import PracticeSession, count_colour, run_main, screenshot  # noqa: E402
+from practice_session import ENEMY_FILL, PracticeSession, count_colour, run_main, screenshot  # noqa: E402
 
 HP_FILL = (128, 0, 0)
-ENEMY_FILL = (128, 64, 32)
 
 
 def count_green_text(shot, rows):

@@ -18,7 +18,7 @@
 #include "sound/audio_output.h"
 #include "sound/mixer.h"
 #include "sound/soundpack.h"
-#include "sound_test_support.h"
+#include "tests/sound/sound_test_support.h"
 
 using namespace sound_test;
 

@@ -14,7 +14,7 @@
 #include "sound/mixer.h"
 #include "sound/ogg_decoder.h"
 #include "sound/soundpack.h"
-#include "sound_test_support.h"
+#include "tests/sound/sound_test_support.h"
 
 using namespace sound_test;
 

@@ -146,8 +146,10 @@ class PracticeGame:
         out += self.vote_links()
         out += self.look()
         out += practice_chat.on_login()
-        # The game cannot switch the channel window on: the player does.
-        out += line("Chat is shown in the tabbed channel window: Preferences > Tabbed Channel Window.")
+        # The game cannot switch the channel window on: the player does.  The line is true
+        # whether the player has done so or not.
+        out += line("Chat shows in this window while the tabbed channel window is off; "
+                    "Preferences > Tabbed Channel Window puts it in tabs.")
         return out
 
     def look(self):

@@ -6,7 +6,9 @@
 
 It listens on 127.0.0.1 (port 3102 unless --port is given; --port 0 picks a free port) and,
 once ready, prints exactly one line on standard output: "listening on 127.0.0.1 PORT".
-Everything else (connections, errors) goes to standard error.
+Everything else (connections, errors) goes to standard error.  When the port is taken it
+says so in one line and ends with status 3 (PORT_IN_USE), so that a caller can tell that
+from other failures.
 
 Certificates come from --cert-dir (default: a fresh temporary folder).  When the folder has
 no ca.pem yet, make_test_ca.sh (next to this file) fills it with a throw-away test CA and
@@ -50,6 +52,7 @@ Example (the practice game for a local client):
 """
 
 import argparse
+import errno
 import os
 import re
 import select
@@ -62,6 +65,8 @@ import tempfile
 import time
 
 from practice_game import PracticeGame
+
+PORT_IN_USE = 3
 
 DEFAULT_SCRIPT = """\
 line Welcome to the Morvane practice server.
@@ -326,7 +331,13 @@ def main():
     record = open(args.record, "ab") if args.record else None
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    listener.bind(("127.0.0.1", args.port))
+    try:
+        listener.bind(("127.0.0.1", args.port))
+    except OSError as e:
+        if e.errno != errno.EADDRINUSE:
+            raise
+        log("port %d is already in use" % args.port)
+        sys.exit(PORT_IN_USE)
     listener.listen(8)
     print("listening on 127.0.0.1 %d" % listener.getsockname()[1], flush=True)
 

@@ -95,6 +95,14 @@ class PracticeSession(unittest.TestCase):
         return window
 
 
+def keys(*names):
+    """Presses keys one after the other, as a player does; a menu opened by a key takes the
+    next key once it is up."""
+    for name in names:
+        subprocess.run(["xdotool", "key", "--delay", "60", name], check=True)
+        time.sleep(0.15)
+
+
 def screenshot(window):
     """The window's pixels as (width, height, bytes of RGB)."""
     data = subprocess.run(["import", "-window", window, "-depth", "8", "ppm:-"], capture_output=True, check=True,
@@ -118,6 +126,10 @@ def screenshot(window):
     if fields[3] == b"65535":
         pixels = pixels[0:width * height * 6:2]  # the high byte of each 16-bit sample
     return width, height, pixels[:width * height * 3]
+
+
+# The fill of the status display's enemy bar.
+ENEMY_FILL = (128, 64, 32)
 
 
 def count_colour(shot, colour, rows=None):

@@ -3,7 +3,8 @@ types, roads and trails, walls, a gate, a locked door, a diagonal passage, a tow
 stairs, and a training dummy to fight.  As the player walks it sends what the client's
 map shows: "map" (the 11 by 11 rooms around the player), "dirs" (the exits) and
 "areaname"; "walkfail" when a step runs into a wall; "combat" and "ncombat" around a
-fight.  Deterministic: the same steps always give the same bytes.
+fight, and the training dummy's health as the enemy's ("enemyhp") while it lasts.
+Deterministic: the same steps always give the same bytes.
 """
 
 # Room marks, as the map text carries them.
@@ -37,6 +38,11 @@ HELP = [
     "  where           the room you are in",
     "  fight, hit, flee   try the training dummy in the Practice Yard",
 ]
+
+
+# The hits that fell the training dummy, and its name as the enemy bar shows it.
+DUMMY_HITS = 3
+DUMMY_NAME = "the training dummy"
 
 
 class Room:
@@ -261,13 +267,19 @@ class PracticeWorld:
             return line("You are already fighting!")
         self.fighting = True
         self.dummy_hits = 0
-        return tag("combat") + line("You square up to the training dummy.  Type 'hit' to strike.")
+        return (tag("combat") + self.dummy_health(tag) +
+                line("You square up to the training dummy.  Type 'hit' to strike."))
+
+    def dummy_health(self, tag):
+        # As a fight's enemy: its health in per cent and its name ("ncombat" clears it).
+        left = 100 * (DUMMY_HITS - self.dummy_hits) // DUMMY_HITS
+        return tag("enemyhp", "%d %s" % (left, DUMMY_NAME))
 
     def hit(self, tag, line):
         if not self.fighting:
             return line("You are not fighting anything.")
         self.dummy_hits += 1
-        if self.dummy_hits < 3:
-            return line("You hit the training dummy.  It wobbles.")
+        if self.dummy_hits < DUMMY_HITS:
+            return self.dummy_health(tag) + line("You hit the training dummy.  It wobbles.")
         self.fighting = False
         return tag("ncombat") + line("The training dummy falls over.  You win!")

@@ -263,6 +263,8 @@ TEST_F(config_record, popup_entries_reverse_at_each_load_and_keep_their_geometry
     g.y = 6;
     g.width = 300;
     g.height = 200;
+    g.client_width = 298;
+    g.client_height = 175;
     g.cols = 80;
     r.add_popup_at_head(g);
     g.set_name("A");
@@ -285,7 +287,22 @@ TEST_F(config_record, popup_entries_reverse_at_each_load_and_keep_their_geometry
     EXPECT_EQ(a->y, 6);
     EXPECT_EQ(a->width, 300);
     EXPECT_EQ(a->height, 200);
+    EXPECT_EQ(a->client_width, 298);
+    EXPECT_EQ(a->client_height, 175);
     EXPECT_EQ(a->cols, 0);  // columns live only for the run
+
+    // An earlier release kept the outer size only: the size inside reads as not stored.
+    kelv_char_config old;
+    read_record(element("  <name>Bob</name>\n  <popup_window_list>\n    <single_popup_window>\n"
+                        "      <name>P</name>\n      <width>338</width>\n      <height>187</height>\n"
+                        "    </single_popup_window>\n  </popup_window_list>\n"),
+                old);
+    const kelv_popup_geometry* p = old.find_popup("P");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->width, 338);
+    EXPECT_EQ(p->height, 187);
+    EXPECT_EQ(p->client_width, 0);
+    EXPECT_EQ(p->client_height, 0);
 }
 
 TEST_F(config_record, names_with_odd_bytes_survive_a_write_and_a_read)

@@ -4,8 +4,10 @@
 // server; under the address sanitizer a read of a freed window fails the test.
 #include <gtest/gtest.h>
 
+#include <wx/evtloop.h>
 #include <wx/menu.h>
 
+#include <glib.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -17,7 +19,6 @@
 #include "draw/command_button.h"
 #include "panels/hint_buttons.h"
 #include "panels/install.h"
-#include "net/tls_context.h"
 #include "tests/client/flood_peer.h"
 #include "tests/client/frame/frame_test_home.h"
 #include "tests/client/text_view/shown_text.h"
@@ -43,11 +44,7 @@ protected:
             return;
         temp_dir = make_test_home("frame_lifecycle");
         ASSERT_FALSE(temp_dir.empty());
-        std::string certs = temp_dir + "/certs";
-        std::string make_ca = "bash " + std::string(TESSEL_SOURCE_DIR) + "/tests/tools/make_test_ca.sh " + certs;
-        ASSERT_EQ(system(make_ca.c_str()), 0);
-        setenv("SSL_CERT_FILE", (certs + "/ca.pem").c_str(), 1);
-        ASSERT_EQ(kelv_ssl_startup(), 1);
+        ASSERT_TRUE(trust_test_authority(temp_dir));
         load_test_configuration();
     }
     static void TearDownTestSuite()
@@ -241,10 +238,17 @@ TEST_F(frame_lifecycle, a_hint_button_that_ends_the_connection)
 }
 
 // The exit countdown's last turn saves everything and takes the windows down, which can
-// take longer than a tick (a busy disk). The toolkit still gets its turn to delete the
-// frame before the next tick, whose countdown would force the program's end.
-TEST_F(frame_lifecycle, the_countdown_leaves_the_toolkit_a_tick_after_a_slow_last_turn)
+// take longer than a tick (a busy disk), and the program can then be held up past a tick
+// (a busy machine), so that the next tick and the toolkit's idle work are due at once.
+// The toolkit still gets its turn to delete the frame before the next tick, whose
+// countdown would force the program's end.
+class frame_lifecycle_slow_end : public frame_lifecycle, public testing::WithParamInterface<bool>
 {
+};
+
+TEST_P(frame_lifecycle_slow_end, the_countdown_leaves_the_toolkit_a_tick_after_a_slow_last_turn)
+{
+    const bool held_up_after = GetParam();
     make_frame();
     show_frame();
     bool last_turn_done = false, ticked_after = false;
@@ -260,15 +264,39 @@ TEST_F(frame_lifecycle, the_countdown_leaves_the_toolkit_a_tick_after_a_slow_las
         {
             usleep(3 * kelv_tick_period_ms * 1000);
             last_turn_done = true;
+            // Runs first thing once the last turn is over, ahead of anything else due.
+            if (held_up_after)
+                g_timeout_add_full(G_PRIORITY_HIGH, 0, [](gpointer) -> gboolean {
+                    usleep(3 * kelv_tick_period_ms * 1000);
+                    return G_SOURCE_REMOVE;
+                }, nullptr, nullptr);
         }
         event.Skip();
     };
     frame->Bind(wxEVT_TIMER, before_tick, kelv_tick_timer_id);
     frame->system_shutdown_handler();
-    EXPECT_TRUE(pump_until([this]() { return gone; }, 10000)) << "the frame did not go";
+    // The program's own main loop, with the toolkit's idle work where it runs there (a
+    // pump of the test's would do that work at times of its own).
+    struct watch
+    {
+        wxGUIEventLoop loop;
+        bool* gone;
+        int turns = 0;
+    } end{{}, &gone};
+    g_timeout_add(5, [](gpointer data) -> gboolean {
+        watch* end = static_cast<watch*>(data);
+        if (!*end->gone && ++end->turns < 2000)
+            return G_SOURCE_CONTINUE;
+        end->loop.ScheduleExit();
+        return G_SOURCE_REMOVE;
+    }, &end);
+    end.loop.Run();
+    EXPECT_TRUE(gone) << "the frame did not go";
     EXPECT_TRUE(last_turn_done);
     EXPECT_FALSE(ticked_after) << "a tick came before the toolkit deleted the frame";
     frame = nullptr;
 }
+
+INSTANTIATE_TEST_SUITE_P(held_up_after_the_last_turn, frame_lifecycle_slow_end, testing::Bool());
 
 } // namespace

@@ -10,12 +10,14 @@
 #include <string>
 
 #include "client/config/config_store.h"
+#include "client/config_toolkit/config_fonts.h"
 #include "client/frame_interfaces/frame_services.h"
 #include "client/session/game_connection.h"
 #include "client/frame/main_frame.h"
 #include "core/debug_log.h"
 #include "draw/bitmap_font.h"
 #include "draw/colour_themes.h"
+#include "net/tls_context.h"
 #include "tests/client/fresh_home.h"
 #include "tests/core/test_files.h"
 #include "tests/draw/window_test_support.h"
@@ -32,14 +34,29 @@ inline std::string make_test_home(const char* prefix)
     return home;
 }
 
-// The start-up's share before the frame: schemes from the theme options, fonts, the
-// configuration, sound off.
+#ifdef TESSEL_SOURCE_DIR
+// A test certificate authority in home/certs, which the TLS layer (started here) trusts:
+// for a frame that plays against the practice server. False on a failure.
+inline bool trust_test_authority(const std::string& home)
+{
+    std::string certs = home + "/certs";
+    std::string make_ca = "bash " + std::string(TESSEL_SOURCE_DIR) + "/tests/tools/make_test_ca.sh " + certs;
+    if (system(make_ca.c_str()) != 0)
+        return false;
+    setenv("SSL_CERT_FILE", (certs + "/ca.pem").c_str(), 1);
+    return kelv_ssl_startup() == 1;
+}
+#endif
+
+// The start-up's share before the frame: schemes from the theme options, fonts (which the
+// records follow), the configuration, sound off.
 inline void load_test_configuration()
 {
     kelv_theme_option_button = [] { return TConfig::GetCurrentTheme(); };
     kelv_theme_option_background = [] { return TConfig::GetCurrentBackgroundTheme(); };
     build_colour_themes();
     kelv_create_bitmap_fonts(8);
+    kelv_install_config_font_hooks();
     load_system_config();
     switch_themes();
     TConfig::SetSystemAudio(0);

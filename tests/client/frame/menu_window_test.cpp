@@ -452,20 +452,22 @@ TEST_F(menu_window, menus_items_marks_and_enabled_states)
 
 TEST_F(menu_window, font_and_input_sizes_stop_at_what_the_record_keeps)
 {
+    // The frame's size operations, as the input line's keys reach them.
+    kelv_input_line_services& sizes = *test_frame;
     text_font_size = 148;
-    test_frame->font_bigger();
-    test_frame->font_bigger();
-    test_frame->font_bigger();
+    sizes.font_bigger();
+    sizes.font_bigger();
+    sizes.font_bigger();
     EXPECT_EQ(text_font_size, 150);
     EXPECT_EQ(text_font->GetPointSize(), 150);
     EXPECT_EQ(TConfig::GetFontSize(), 150);
 
     text_font_size = 4;
-    test_frame->font_smaller();
+    sizes.font_smaller();
     EXPECT_EQ(text_font_size, 3);
     EXPECT_EQ(text_font->GetPointSize(), 3);
     int renders = text_font->get_render_count();
-    test_frame->font_smaller();
+    sizes.font_smaller();
     EXPECT_EQ(text_font_size, 3);
     EXPECT_EQ(text_font->get_render_count(), renders);
     text_font_size = 8;
@@ -482,9 +484,9 @@ TEST_F(menu_window, font_and_input_sizes_stop_at_what_the_record_keeps)
     {
         TConfig::SetInputHeight(h.from);
         if (h.grow)
-            test_frame->grow_input_window();
+            sizes.grow_input_window();
         else
-            test_frame->shrink_input_window();
+            sizes.shrink_input_window();
         EXPECT_EQ(TConfig::GetInputHeight(), h.to) << h.from;
     }
     TConfig::SetInputHeight(48);

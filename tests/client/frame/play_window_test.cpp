@@ -592,17 +592,17 @@ TEST_F(play_window, scrolling_keys_and_the_wheel)
     output()->display_socket_data(text.data(), (int)text.size());
     output()->refresh_text();
     pump_pending();
-    ASSERT_TRUE(test_frame->is_following_end());
+    ASSERT_TRUE(output()->is_following_end());
     key(WXK_PAGEUP);
-    EXPECT_FALSE(test_frame->is_following_end());
+    EXPECT_FALSE(output()->is_following_end());
     int after_page = output()->get_scroll_position();
     // Typing goes back to the end, unless the scroll-back lock option is on.
     TConfig::SetLockingScrollbackEnable(1);
     key('a');
-    EXPECT_FALSE(test_frame->is_following_end());
+    EXPECT_FALSE(output()->is_following_end());
     TConfig::SetLockingScrollbackEnable(0);
     key('a');
-    EXPECT_TRUE(test_frame->is_following_end());
+    EXPECT_TRUE(output()->is_following_end());
 
     // One wheel step up scrolls three lines up and locks; one down scrolls back.
     int bottom = output()->get_scroll_position();
@@ -611,14 +611,14 @@ TEST_F(play_window, scrolling_keys_and_the_wheel)
     wheel.m_wheelDelta = 120;
     wheel.m_wheelAxis = wxMOUSE_WHEEL_VERTICAL;
     edit()->GetEventHandler()->ProcessEvent(wheel);
-    EXPECT_FALSE(test_frame->is_following_end());
+    EXPECT_FALSE(output()->is_following_end());
     EXPECT_EQ(output()->get_scroll_position(), bottom - 3);
     wheel.m_wheelRotation = -120;
     edit()->GetEventHandler()->ProcessEvent(wheel);
     EXPECT_EQ(output()->get_scroll_position(), bottom);
     EXPECT_LT(after_page, bottom);
     key(WXK_ESCAPE);
-    EXPECT_TRUE(test_frame->is_following_end());
+    EXPECT_TRUE(output()->is_following_end());
 }
 
 TEST_F(play_window, stream_text_tags_and_the_line_hook)

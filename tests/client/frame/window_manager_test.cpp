@@ -195,7 +195,7 @@ TEST_F(window_manager, the_thumb_follows_page_up_and_the_frame_keeps_its_border)
             return start < before;
         }, 3000)) << "press " << press << ": thumb stays at " << start;
     }
-    EXPECT_FALSE(test_frame->is_following_end());
+    EXPECT_FALSE(output()->is_following_end());
 
     // Ctrl+P changes the layout; the output window's last row on screen is its border,
     // in the scroll lock's red or, once the layout followed the end again, white.

@@ -28,7 +28,7 @@
 #include "client/session/game_connection.h"
 #include "client/frame/main_frame.h"
 #include "client/frame/main_output_window.h"
-#include "client/text_view/scrollback_export.h"
+#include "client/text_model/scrollback_export.h"
 #include "client/text_view/textctrl.h"
 #include "core/debug_log.h"
 #include "draw/bitmap_font.h"
@@ -399,13 +399,14 @@ TEST_F(text_windows, scroll_lock_holds_the_view_while_text_arrives)
 {
     for (int i = 0; i < 100; i++)
         feed("early " + std::to_string(i) + "\n");
-    test_frame->page_up();
+    display()->lock_scrolling();
+    display()->page_up();
     int held = control()->model().get_anchor_line();
-    EXPECT_FALSE(test_frame->is_following_end());
+    EXPECT_FALSE(display()->is_following_end());
     for (int i = 0; i < 50; i++)
         feed("late " + std::to_string(i) + "\n");
     EXPECT_EQ(control()->model().get_anchor_line(), held);
-    test_frame->unlock_scrolling();
+    display()->unlock_scrolling();
     EXPECT_EQ(control()->model().get_anchor_line(), control()->get_last_line());
     feed("more\n");
     EXPECT_EQ(control()->model().get_anchor_line(), control()->get_last_line());

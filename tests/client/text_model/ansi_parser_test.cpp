@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "client/text_view/ansi_parser.h"
-#include "client/text_view/textctrl_lines.h"
+#include "client/text_model/ansi_parser.h"
+#include "client/text_model/textctrl_lines.h"
 
 namespace
 {

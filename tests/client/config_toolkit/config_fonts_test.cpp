@@ -9,6 +9,7 @@
 #include <string>
 
 #include "client/config/config_store.h"
+#include "client/config_toolkit/config_fonts.h"
 #include "draw/bitmap_font.h"
 #include "tests/client/config/config_test_support.h"
 
@@ -135,6 +136,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot start the toolkit (is an X server running?)\n");
         return 2;
     }
+    // As the program does where it starts.
+    kelv_install_config_font_hooks();
     int result = RUN_ALL_TESTS();
     wxTheApp->OnExit();
     wxEntryCleanup();

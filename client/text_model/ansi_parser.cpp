@@ -1,4 +1,4 @@
-#include "client/text_view/ansi_parser.h"
+#include "client/text_model/ansi_parser.h"
 
 #include <cstring>
 

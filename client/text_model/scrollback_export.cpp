@@ -1,4 +1,4 @@
-#include "client/text_view/scrollback_export.h"
+#include "client/text_model/scrollback_export.h"
 
 #include <climits>
 #include <cstdlib>
@@ -6,7 +6,7 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "client/text_view/ansi_parser.h"
+#include "client/text_model/ansi_parser.h"
 #include "core/replacing_file.h"
 #include "core/debug_log.h"
 

@@ -17,7 +17,8 @@ int save_html_log(kelv_ansi_parser& display, FILE* file);
 int save_text_log(kelv_ansi_parser& display, FILE* file);
 
 // Writes the display into the file at path (plain: text, else HTML): 1 when all of it
-// reached the file, 0 when the file could not be opened, -1 when a write failed. A regular file is replaced through a temporary file
-// in the same folder, so a failed save leaves an earlier file of that name untouched;
-// a path naming something else (a device, a pipe) is written in place.
+// reached the file, 0 when the file could not be opened, -1 when a write failed. A regular
+// file is replaced through a temporary file in the same folder, so a failed save leaves an
+// earlier file of that name untouched; a path naming something else (a device, a pipe) is
+// written in place.
 int kelv_save_logfile(kelv_ansi_parser& display, const char* path, int plain);

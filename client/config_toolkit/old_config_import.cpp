@@ -1,4 +1,4 @@
-#include "client/config/old_config_import.h"
+#include "client/config_toolkit/old_config_import.h"
 
 #include <cerrno>
 #include <climits>

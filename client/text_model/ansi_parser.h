@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "client/text_view/render_list.h"
+#include "client/text_model/render_list.h"
 #include "core/text_buffer.h"
 
 // Attribute values.

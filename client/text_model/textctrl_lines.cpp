@@ -1,4 +1,4 @@
-#include "client/text_view/textctrl_lines.h"
+#include "client/text_model/textctrl_lines.h"
 
 #include <cstring>
 

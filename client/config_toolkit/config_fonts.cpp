@@ -1,6 +1,8 @@
 // Where the character records meet the program's fonts: a new record starts from
 // the fonts as they stand, the fonts follow the current record when it is applied,
 // and font changes are stored back into the record.
+#include "client/config_toolkit/config_fonts.h"
+
 #include <string>
 
 #include <wx/font.h>
@@ -54,10 +56,12 @@ void take_current_fonts(kelv_char_config& record)
         record.button_font_size = button_font->GetPointSize();
     }
 }
-
-// Every program that links the font half has its records follow the fonts.
-const bool fonts_installed = (TConfig::set_font_hooks({take_current_fonts, TConfig::apply_font}), true);
 }  // namespace
+
+void kelv_install_config_font_hooks()
+{
+    TConfig::set_font_hooks({take_current_fonts, TConfig::apply_font});
+}
 
 void kelv_char_config::store_text_font(const kelv_bitmap_font& f)
 {

@@ -1,4 +1,4 @@
-#include "client/text_view/text_arena.h"
+#include "client/text_model/text_arena.h"
 
 #include <sys/mman.h>
 

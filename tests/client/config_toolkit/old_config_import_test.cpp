@@ -10,7 +10,7 @@
 #include <wx/init.h>
 
 #include "tests/client/config/config_test_support.h"
-#include "client/config/old_config_import.h"
+#include "client/config_toolkit/old_config_import.h"
 #include "core/debug_log.h"
 
 namespace

@@ -13,8 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "client/text_view/ansi_parser.h"
-#include "client/text_view/scrollback_export.h"
+#include "client/text_model/ansi_parser.h"
+#include "client/text_model/scrollback_export.h"
 #include "tests/core/test_files.h"
 
 namespace

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "client/text_view/text_arena.h"
+#include "client/text_model/text_arena.h"
 
 // Colours here are packed 0xRRGGBB.
 typedef uint32_t kelv_rgb;

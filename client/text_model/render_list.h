@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "client/text_view/text_arena.h"
+#include "client/text_model/text_arena.h"
 
 // One run as the list hands it out.
 struct kelv_render_list

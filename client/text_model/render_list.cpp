@@ -1,4 +1,4 @@
-#include "client/text_view/render_list.h"
+#include "client/text_model/render_list.h"
 
 #include <algorithm>
 #include <cstdint>

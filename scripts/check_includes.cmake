@@ -1,0 +1,65 @@
+# Checks that every include of the program's code, its tests and its benchmarks can be found
+# through the include roots only, so that a file sees the headers of the libraries its
+# target links and no others (see tessel_headers in the top CMakeLists.txt). Refused:
+#   - a quoted include that names a file beside the including file: the compiler looks there
+#     before the roots, whatever the target links ("old_config_import.h" from a neighbour);
+#   - a path with a ".." part, or one that starts at "/": it climbs out of the roots
+#     ("../client/text_view/wheel_steps.h");
+#   - an include that names no header in quotes or angle brackets (a macro), which cannot
+#     be checked.
+# Every include is spelled from the repository's root instead: "client/session/game_session.h".
+#
+#     cmake -DSOURCE_DIR=<repository> [-DFOLDERS=<folder;...>] -P check_includes.cmake
+#
+# FOLDERS are the folders checked, relative to SOURCE_DIR (default: all of the code's). Each
+# refused include is reported with its file; then the check fails.
+if(NOT SOURCE_DIR)
+  message(FATAL_ERROR "check_includes.cmake: SOURCE_DIR not given")
+endif()
+if(NOT FOLDERS)
+  set(FOLDERS core net sound draw client panels tests bench)
+endif()
+
+set(patterns)
+foreach(folder ${FOLDERS})
+  list(APPEND patterns ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.cpp ${SOURCE_DIR}/${folder}/*.h.in)
+endforeach()
+file(GLOB_RECURSE files ${patterns})
+
+set(refused 0)
+foreach(file ${files})
+  file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include")
+  if(NOT lines)
+    continue()
+  endif()
+  file(RELATIVE_PATH shown ${SOURCE_DIR} ${file})
+  get_filename_component(dir ${file} DIRECTORY)
+  foreach(line IN LISTS lines)
+    set(reason "")
+    if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*(\"([^\"]*)\"|<([^>]*)>)")
+      if(CMAKE_MATCH_2)
+        set(path "${CMAKE_MATCH_2}")
+        set(quoted 1)
+      else()
+        set(path "${CMAKE_MATCH_3}")
+        set(quoted 0)
+      endif()
+      if(path MATCHES "^/" OR path MATCHES "(^|/)\\.\\.(/|$)")
+        set(reason "climbs out of the include roots")
+      elseif(quoted AND EXISTS "${dir}/${path}")
+        set(reason "is found beside the file, not through the include roots")
+      endif()
+    else()
+      set(reason "names no header in quotes or angle brackets")
+    endif()
+    if(reason)
+      string(STRIP "${line}" line)
+      message("${shown}: ${line}: ${reason}; spell it from the repository's root (\"core/xml.h\")")
+      math(EXPR refused "${refused} + 1")
+    endif()
+  endforeach()
+endforeach()
+
+if(refused GREATER 0)
+  message(FATAL_ERROR "${refused} include(s) get past the include roots")
+endif()

@@ -1,0 +1,254 @@
+#!/usr/bin/env python3
+"""The two scripts a player starts with, as the player meets them.
+
+scripts/run.sh, from a copy of the scripts and the practice game whose build folder holds
+the client already built (so the script neither installs nor builds), under the test's X
+server with a fresh HOME: Ctrl+C in the terminal (SIGINT to the script's whole process
+group) lets the client save the character and write its exit banner, and leaves no
+practice game running; a game port already taken is said in one line and the client is
+not started.
+
+scripts/setup.sh with a package that is missing and a stand-in apt-get on PATH (a test
+cannot install packages on the machine): two lines say what is installed, the package
+manager's output goes to a log file, and all of it is shown when the installation fails.
+
+    run_script_e2e_test.py TESSEL_EXE SOURCE_DIR
+
+The test holds the game port (CTest lock "port3102").
+"""
+
+import errno
+import os
+import shutil
+import signal
+import socket
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+from play_e2e_test import wait_for  # noqa: E402
+from practice_session import PracticeSession  # noqa: E402
+
+TESSEL = None
+SOURCE = None
+GAME_PORT = 3102
+
+
+class ScriptTree:
+    """A copy of the repository's scripts and test tools in a folder of its own. Its
+    build folder holds the built client and the marks of a finished set-up and build,
+    newer than every file of the copy, so run.sh goes straight to the start."""
+
+    def __init__(self, work):
+        self.root = os.path.join(work, "tree")
+        shutil.copytree(os.path.join(SOURCE, "scripts"), os.path.join(self.root, "scripts"))
+        shutil.copytree(os.path.join(SOURCE, "tests", "tools"), os.path.join(self.root, "tests", "tools"),
+                        ignore=shutil.ignore_patterns("__pycache__"))
+        self.build = os.path.join(self.root, "build")
+        os.makedirs(self.build)
+
+    def settle(self, host):
+        """The build folder as a finished run.sh build of the client for this game host."""
+        os.symlink(TESSEL, os.path.join(self.build, "tessel"))
+        with open(os.path.join(self.build, "CMakeCache.txt"), "w") as f:
+            f.write("TESSEL_GAME_HOST:STRING=%s\n" % host)
+        now = time.time()
+        for folder, _, files in os.walk(self.root):
+            for name in files:
+                os.utime(os.path.join(folder, name), (now - 3600, now - 3600), follow_symlinks=False)
+        os.utime(os.path.join(self.build, "CMakeCache.txt"), (now - 1800, now - 1800))
+        for mark in (".run-setup-done", ".run-build-done"):
+            open(os.path.join(self.build, mark), "w").close()
+            os.utime(os.path.join(self.build, mark), (now - 60, now - 60))
+
+
+def built_game_host():
+    with open(os.path.join(os.path.dirname(TESSEL), "CMakeCache.txt")) as f:
+        for line in f:
+            if line.startswith("TESSEL_GAME_HOST:"):
+                return line.split("=", 1)[1].strip()
+    return ""
+
+
+def default_sigint():
+    # As a terminal's shell starts a command. A test started in the background may have
+    # inherited SIGINT ignored, which a script cannot undo and would pass on.
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+
+
+class RunScript(unittest.TestCase):
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="run_script_e2e.")
+        self.home = os.path.join(self.work, "home")
+        os.makedirs(self.home)
+        self.config = os.path.join(self.home, ".Morvane")
+        self.tree = ScriptTree(self.work)
+        host = built_game_host()
+        if host != "localhost":
+            self.skipTest("the client is built for the game host %r, not this machine" % host)
+        self.tree.settle(host)
+        self.script = None
+
+    def tearDown(self):
+        if self.script and self.script.poll() is None:
+            try:
+                os.killpg(self.script.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            self.script.wait()
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def env(self):
+        env = {"PATH": "/usr/bin:/bin", "HOME": self.home, "LANG": "C.UTF-8", "NO_AT_BRIDGE": "1",
+               "GDK_SCALE": "1", "PYTHONDONTWRITEBYTECODE": "1"}
+        for name in ("DISPLAY", "XAUTHORITY"):
+            if name in os.environ:
+                env[name] = os.environ[name]
+        return env
+
+    def start_script(self):
+        """run.sh in a process group of its own, as a terminal's shell starts it."""
+        self.out = os.path.join(self.work, "run.out")
+        with open(self.out, "wb") as out:
+            self.script = subprocess.Popen(["bash", os.path.join(self.tree.root, "scripts", "run.sh")],
+                                           env=self.env(), cwd=self.tree.root, stdout=out, stderr=subprocess.STDOUT,
+                                           stdin=subprocess.DEVNULL, start_new_session=True,
+                                           preexec_fn=default_sigint)
+
+    def output(self):
+        with open(self.out, "rb") as f:
+            return f.read().decode("latin-1")
+
+    # The client's log in this HOME, and a line typed into its window, as the practice
+    # sessions read and type them.
+    log = PracticeSession.log
+    type_line = PracticeSession.type_line
+
+    def test_ctrl_c_saves_the_character_and_leaves_nothing_running(self):
+        self.start_script()
+        wait_for(lambda: PracticeSession.START_UP_DONE in self.log(), timeout=60,
+                 what="the client's start-up: %s" % self.output())
+        window = subprocess.run(["xdotool", "search", "--sync", "--name", "^Morvane$"], capture_output=True,
+                                text=True, timeout=30).stdout.split()[0]
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
+        self.type_line("aldric")
+        wait_for(lambda: subprocess.run(["xdotool", "search", "--name", "^Morvane - Player Aldric$"],
+                                        capture_output=True).returncode == 0, what="the player's title")
+        char_file = os.path.join(self.config, "char_configs", "Aldric.cfg")
+        self.assertFalse(os.path.exists(char_file), "a new character is saved only on the way out")
+
+        # Ctrl+C: the terminal sends SIGINT to the script, the practice game and the client.
+        group = self.script.pid
+        os.killpg(group, signal.SIGINT)
+        self.assertEqual(self.script.wait(timeout=60), 0, self.output())
+
+        log = self.log()
+        self.assertIn("--------------------------- PROGRAM EXIT --------------------------", log)
+        self.assertTrue(os.path.exists(char_file), os.listdir(self.config))
+        with open(char_file, "rb") as f:
+            self.assertIn(b"Aldric", f.read())
+        # The game was still there while the client saved and ended.
+        self.assertNotIn("Connection closed by server", log)
+        self.assertNotIn("Traceback", self.output())
+        # Nothing of the script's process group is left: no practice game either.
+        with self.assertRaises(ProcessLookupError):
+            os.killpg(group, 0)
+
+    def test_a_taken_game_port_is_said_in_one_line_and_the_client_not_started(self):
+        holder = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        try:
+            holder.bind(("127.0.0.1", GAME_PORT))
+        except OSError as e:
+            if e.errno == errno.EADDRINUSE:
+                self.skipTest("the game port is taken on this machine already")
+            raise
+        holder.listen(1)
+        try:
+            self.start_script()
+            self.assertEqual(self.script.wait(timeout=60), 1, self.output())
+        finally:
+            holder.close()
+        lines = self.output().splitlines()
+        self.assertEqual(len(lines), 1, lines)
+        self.assertIn("game port %d is already in use" % GAME_PORT, lines[0])
+        self.assertIn("end that program and try again", lines[0])
+        self.assertFalse(os.path.exists(self.config), "the client was started")
+
+
+class SetupScript(unittest.TestCase):
+    # A package name that no machine has installed.
+    PACKAGE = "tessel-test-absent-package"
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="setup_script_e2e.")
+        self.tree = ScriptTree(self.work)
+        with open(os.path.join(self.tree.root, "scripts", "packages.txt"), "w") as f:
+            f.write("# one package, missing\n%s\n" % self.PACKAGE)
+        # Stand-ins for the package manager (and for sudo, where the test is not root):
+        # apt-get notes its arguments and its question setting, then talks as much as an
+        # installation of the project's packages on a fresh machine does; its "install"
+        # ends with STANDIN_STATUS.
+        self.bin = os.path.join(self.work, "bin")
+        os.makedirs(self.bin)
+        self.calls = os.path.join(self.work, "apt-get.calls")
+        self.write_tool("apt-get", '#!/bin/sh\n'
+                        'echo "$DEBIAN_FRONTEND $*" >> "%s"\n'
+                        'i=0; while [ $i -lt 300 ]; do i=$((i+1)); echo "Unpacking part $i of the packages"; done\n'
+                        '[ "$1" != install ] || exit "${STANDIN_STATUS:-0}"\n' % self.calls)
+        self.write_tool("sudo", '#!/bin/sh\nexec "$@"\n')
+        self.log = os.path.join(self.tree.build, "setup-packages.log")
+
+    def tearDown(self):
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def write_tool(self, name, text):
+        path = os.path.join(self.bin, name)
+        with open(path, "w") as f:
+            f.write(text)
+        os.chmod(path, os.stat(path).st_mode | stat.S_IXUSR)
+
+    def setup_script(self, apt_status):
+        env = {"PATH": self.bin + ":/usr/bin:/bin", "LANG": "C.UTF-8", "STANDIN_STATUS": str(apt_status)}
+        return subprocess.run(["bash", os.path.join(self.tree.root, "scripts", "setup.sh")], env=env,
+                              capture_output=True, text=True, timeout=60)
+
+    def test_the_install_says_little_and_keeps_its_output(self):
+        for apt_status in (0, 100):
+            with self.subTest(apt_status=apt_status):
+                if os.path.exists(self.calls):
+                    os.unlink(self.calls)
+                done = self.setup_script(apt_status)
+                shown = done.stdout + done.stderr
+                # Every call of the package manager asks no questions, and the missing
+                # package is the one installed.
+                with open(self.calls) as f:
+                    calls = f.read().splitlines()
+                self.assertTrue(calls and all(c.startswith("noninteractive ") for c in calls), calls)
+                self.assertIn(self.PACKAGE, calls[-1])
+                with open(self.log) as f:
+                    kept = f.read()
+                self.assertIn("Unpacking part 300 of the packages", kept)
+                if apt_status == 0:
+                    self.assertEqual(done.returncode, 0, shown)
+                    lines = done.stdout.splitlines()
+                    self.assertLessEqual(len(lines), 2, lines)
+                    self.assertEqual(done.stderr, "")
+                    self.assertIn(self.PACKAGE, lines[0])
+                    self.assertIn("a few minutes", lines[0])
+                    self.assertIn(self.log, lines[-1])
+                else:
+                    self.assertNotEqual(done.returncode, 0, shown)
+                    self.assertIn("Unpacking part 1 of the packages", done.stderr)
+                    self.assertIn("Unpacking part 300 of the packages", done.stderr)
+                    self.assertIn(self.log, done.stderr.splitlines()[-1])
+
+
+if __name__ == "__main__":
+    TESSEL = sys.argv.pop(1)
+    SOURCE = sys.argv.pop(1)
+    unittest.main()
