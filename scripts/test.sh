@@ -4,6 +4,10 @@
 # again in build-asan/ under the address and undefined-behaviour sanitizers (leak checks off
 # for the window tests: the toolkit keeps caches until exit), so that a use after free in a
 # window or an event handler fails the run too, and then the fuzz targets (scripts/fuzz.sh).
+# The tests that serve or ask the game port or the web port each run in a network of their
+# own where this machine allows it (as root, or where user namespaces are on), side by side
+# and clear of a practice game that scripts/run.sh started; elsewhere they take turns on the
+# machine's own ports (see tests/CMakeLists.txt).
 # Exits non-zero on any failure.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

@@ -6,8 +6,8 @@ selection (xclip).
 
     play_e2e_test.py TESSEL_EXE SOURCE_DIR
 
-Run on its own X server with a 1280x1024 screen (tests/tools/with_xvfb.sh); the test holds the game port (CTest lock
-"port3102").
+Run on its own X server with a 1280x1024 screen (tests/tools/with_xvfb.sh); the test has the
+game port to itself (a network of its own, or the CTest lock "port3102").
 """
 
 import os

@@ -14,7 +14,7 @@ manager's output goes to a log file, and all of it is shown when the installatio
 
     run_script_e2e_test.py TESSEL_EXE SOURCE_DIR
 
-The test holds the game port (CTest lock "port3102").
+The test has the game port to itself (a network of its own, or the CTest lock "port3102").
 """
 
 import errno

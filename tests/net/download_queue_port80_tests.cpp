@@ -1,5 +1,6 @@
 // The download queue end to end: it always fetches from the web host on port 80, so these
-// tests bind port 80 on loopback (root only; elsewhere they skip) and run one at a time.
+// tests bind port 80 on loopback (root only; elsewhere they skip), each in a network of its
+// own or one at a time (see tests/CMakeLists.txt).
 #include <gtest/gtest.h>
 
 #include <unistd.h>

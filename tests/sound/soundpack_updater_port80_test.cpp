@@ -1,5 +1,6 @@
 // The sound-pack updater against a real web host on 127.0.0.1 port 80 (the port the
-// updater always uses, so these tests need root and run one at a time): whole update
+// updater always uses, so these tests need root, and each runs in a network of its own or
+// they take turns, see tests/CMakeLists.txt): whole update
 // runs, the forms a list may come in, the faults a host or a network can cause, the lock
 // file, and the thread itself.
 #include <gtest/gtest.h>
