@@ -26,6 +26,8 @@ public:
     void layout_done(const kelv_layout_input& in, const kelv_layout_result& out) override;
     void font_changed() override;
     void theme_changed() override;
+    // The frame tells the panels of a new theme (above), not the options' effects.
+    using kelv_config_effects::theme_changed;
     int serve(kelv_frame_request request, int argument) override;
     kelv_config_effects* option_effects() override { return this; }
 

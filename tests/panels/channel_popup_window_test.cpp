@@ -73,7 +73,9 @@ protected:
     static void TearDownTestSuite()
     {
         if (!temp_dir.empty())
+        {
             EXPECT_EQ(system(("rm -rf '" + temp_dir + "'").c_str()), 0);
+        }
     }
     void SetUp() override
     {

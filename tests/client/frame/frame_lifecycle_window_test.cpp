@@ -50,7 +50,9 @@ protected:
     static void TearDownTestSuite()
     {
         if (!temp_dir.empty())
+        {
             EXPECT_EQ(system(("rm -rf '" + temp_dir + "'").c_str()), 0);
+        }
     }
 
     void TearDown() override

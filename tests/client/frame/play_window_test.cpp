@@ -936,8 +936,12 @@ TEST_F(play_window, each_end_of_a_connection_names_its_reason)
                   1u)
             << r.what << ": " << text;
         for (const std::string* other : {&lost, &closed, &refused})
+        {
             if (*other != r.reason)
+            {
                 EXPECT_EQ(count_of(text, *other), 0u) << r.what << ": " << text;
+            }
+        }
         EXPECT_EQ(test_frame->get_login_state(), 0) << r.what;
         EXPECT_EQ(test_frame->GetTitle().utf8_string(), "Morvane");
         EXPECT_EQ(edit()->get_current_set(), 0) << r.what;
