@@ -11,15 +11,19 @@
 
 bool pump_until(const std::function<bool()>& condition, int deadline_ms)
 {
+    // The condition is asked once a turn and never again once it holds: a condition that
+    // acts (presses a key until the line changes) must not act once more after it is met.
     wxStopWatch clock;
-    while (!condition())
+    bool met = condition();
+    while (!met)
     {
         if (clock.Time() > deadline_ms)
             return false;
         wxTheApp->ProcessPendingEvents();
         wxYield();
         wxTheApp->ProcessIdle();
-        if (!condition())
+        met = condition();
+        if (!met)
             wxMilliSleep(1); // give the X server a moment; the loop waits for the condition
     }
     return true;

@@ -7,7 +7,8 @@
 
 #include "draw/bitmap.h"
 
-// Handles pending toolkit events until the condition holds or a generous deadline passes.
+// Handles pending toolkit events until the condition holds or a generous deadline passes;
+// the condition is asked once a turn, and not again once it holds.
 bool pump_until(const std::function<bool()>& condition, int deadline_ms = 10000);
 // Handles whatever is pending now (a few rounds), for effects that need no condition.
 void pump_pending();
