@@ -105,8 +105,7 @@ class MenuBarEndToEnd(PracticeSession):
         # The game ends the session; File > Connect connects again, File > Disconnect
         # leaves at the name prompt.
         subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
-        self.type_line("quit")
-        wait_for(lambda: "Connection closed by server." in self.log(), what="the game closing the connection")
+        self.end_session()
         keys("alt+f", "c")
         wait_for(lambda: len(self.identifications()) == 2, what="a second connection")
         drops = self.log().count("kelv_mw::drop_connection()")

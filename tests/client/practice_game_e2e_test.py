@@ -99,9 +99,7 @@ class PracticeGameEndToEnd(PracticeSession):
         self.assertIn("tsping", self.received())
 
         # The game ends the session; offline "quit" ends the program, which saves.
-        self.type_line("quit")
-        wait_for(lambda: "kelv_mw::drop_connection() - Connection closed by server." in self.log(),
-                 what="the game closing the connection")
+        self.end_session()
         self.type_line("quit")
         self.assertEqual(self.client.wait(timeout=30), 0)
 
@@ -162,9 +160,7 @@ class PracticeGameEndToEnd(PracticeSession):
         self.type_line("recall")
         wait_for(lambda: combat_pixels(screenshot(window)) <= quiet, what="the combat flag gone after recall")
 
-        self.type_line("quit")
-        wait_for(lambda: "kelv_mw::drop_connection() - Connection closed by server." in self.log(),
-                 what="the game closing the connection")
+        self.end_session()
         self.type_line("quit")
         self.assertEqual(self.client.wait(timeout=30), 0)
 

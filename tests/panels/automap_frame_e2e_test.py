@@ -147,8 +147,7 @@ class AutomapFrameEndToEnd(PracticeSession):
 
     def quit(self):
         self.click_main()
-        self.type_line("quit")
-        wait_for(lambda: "Connection closed by server." in self.log(), what="the game closing the connection")
+        self.end_session()
         self.type_line("quit")
         self.assertEqual(self.client.wait(timeout=30), 0)
 

@@ -31,9 +31,7 @@ class ChannelPopupEndToEnd(PracticeSession):
                                         capture_output=True).returncode == 0, what="the player's title")
 
     def quit(self):
-        self.type_line("quit")
-        wait_for(lambda: "kelv_mw::drop_connection() - Connection closed by server." in self.log(),
-                 what="the game closing the connection")
+        self.end_session()
         self.type_line("quit")
         self.assertEqual(self.client.wait(timeout=30), 0)
 

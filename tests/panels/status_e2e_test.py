@@ -60,9 +60,7 @@ class StatusEndToEnd(PracticeSession):
                  timeout=30, what="the end of the fight")
 
         # The game ends the session: the displays are reset and hidden.
-        self.type_line("quit")
-        wait_for(lambda: "kelv_mw::drop_connection() - Connection closed by server." in self.log(),
-                 what="the game closing the connection")
+        self.end_session()
         wait_for(lambda: count_colour(screenshot(window), HP_FILL) == 0, what="the status display hidden")
         shot = screenshot(window)
         self.assertEqual(count_green_text(shot, bottom), 0, "the status bar is hidden")

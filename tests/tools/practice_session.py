@@ -21,6 +21,7 @@ class PracticeSession(unittest.TestCase):
     source = None
     prefix = "practice_session"
     START_UP_DONE = "Filesystem updater -------"
+    CONNECTION_CLOSED = "kelv_mw::drop_connection() - Connection closed by server."
 
     def prepare_home(self):
         """What a test puts into HOME before the game starts (sound packs, a browser)."""
@@ -66,6 +67,18 @@ class PracticeSession(unittest.TestCase):
                 return f.read().decode("latin-1")
         except FileNotFoundError:
             return ""
+
+    def end_session(self):
+        """Types "quit": the game says farewell and closes the connection; waits until the client
+        has dropped it, so that what is typed next is read offline. The log is kept from run to
+        run in the same HOME, so only a drop after this call counts."""
+        dropped = self.log().count(self.CONNECTION_CLOSED)
+        self.type_line("quit")
+        deadline = time.monotonic() + 20
+        while self.log().count(self.CONNECTION_CLOSED) <= dropped:
+            if time.monotonic() > deadline:
+                raise AssertionError("timed out waiting for the game closing the connection")
+            time.sleep(0.05)
 
     def type_line(self, text):
         subprocess.run(["xdotool", "type", "--delay", "5", text], check=True)
