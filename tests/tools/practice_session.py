@@ -74,10 +74,14 @@ class PracticeSession(unittest.TestCase):
         run in the same HOME, so only a drop after this call counts."""
         dropped = self.log().count(self.CONNECTION_CLOSED)
         self.type_line("quit")
-        deadline = time.monotonic() + 20
-        while self.log().count(self.CONNECTION_CLOSED) <= dropped:
+        self.wait_for_log_line(self.CONNECTION_CLOSED, dropped, 20, "the game closing the connection")
+
+    def wait_for_log_line(self, line, seen, timeout, what):
+        """Waits until the log holds the line more often than the `seen` times counted before."""
+        deadline = time.monotonic() + timeout
+        while self.log().count(line) <= seen:
             if time.monotonic() > deadline:
-                raise AssertionError("timed out waiting for the game closing the connection")
+                raise AssertionError("timed out waiting for " + what)
             time.sleep(0.05)
 
     def type_line(self, text):
@@ -99,11 +103,7 @@ class PracticeSession(unittest.TestCase):
         # The client opens the sound card and starts the sound-pack updater just after its
         # window first shows; keys sent while it does so can reach a menu before the menu
         # has the keyboard. The updater's first log line says that work is done.
-        deadline = time.monotonic() + 30
-        while self.log().count(self.START_UP_DONE) <= started:
-            if time.monotonic() > deadline:
-                raise AssertionError("timed out waiting for the client's start-up")
-            time.sleep(0.05)
+        self.wait_for_log_line(self.START_UP_DONE, started, 30, "the client's start-up")
         subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
         return window
 
