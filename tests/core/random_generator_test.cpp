@@ -157,6 +157,11 @@ struct thread_draws
     kelv_thread_blocker done;
 };
 
+// Holds the drawing threads until both have been looked at: a thread that ended could leave
+// its generator's storage to the next thread started, and two generators at one address
+// would then say nothing of whether they are two.
+kelv_thread_blocker threads_may_end;
+
 void draw_in_thread(void* p)
 {
     thread_draws* t = static_cast<thread_draws*>(p);
@@ -167,6 +172,7 @@ void draw_in_thread(void* p)
     library_random_hex_text(text, 32);
     library_random_base64_text(text, 32);
     t->done.unblock();
+    threads_may_end.block();
 }
 
 // Draws on another thread neither touch the program-wide generator nor repeat another
@@ -189,6 +195,8 @@ TEST(RandomGenerator, OtherThreadsHaveTheirOwnGenerator)
     two.done.block();
     EXPECT_NE(&global_random_generator(), one.generator);
     EXPECT_NE(one.generator, two.generator);
+    threads_may_end.unblock();
+    threads_may_end.unblock();
     EXPECT_EQ(0, memcmp(&before, &global_random_generator(), sizeof(before)));
     EXPECT_NE(one.values, two.values);
     kelv_random_generator copy = before;
