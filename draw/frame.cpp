@@ -55,6 +55,7 @@ kelv_frame::kelv_frame(wxWindow* parent, wxWindowID id, const wxString& title, c
     if (wxIconBundle* icons = kelv_frame_icons())
         SetIcons(*icons);
     Bind(wxEVT_SHOW, &kelv_frame::show_handler, this);
+    Bind(wxEVT_SIZE, &kelv_frame::size_handler, this);
 }
 
 void kelv_frame::move_to(int x, int y)
@@ -83,11 +84,14 @@ bool kelv_frame::on_screen() const
     return !visible || !widget || visible(widget);
 }
 
-void kelv_frame::note_decorations()
+void kelv_frame::note_sizes()
 {
-    if (!on_screen())
+    // The toolkit counts no client area in a minimised frame (its client size reads 0 x 0,
+    // its outer size stays), so all of the outer size would read as decorations.
+    if (!on_screen() || IsIconized())
         return;
     wxSize outer = GetSize(), client = GetClientSize();
+    normal_client = client;
     wxSize measured(outer.GetWidth() - client.GetWidth(), outer.GetHeight() - client.GetHeight());
     // Shown again, a frame has no decorations in the toolkit's account until the manager
     // has told it of them again: a measure of none does not replace one the manager gave.
@@ -96,13 +100,15 @@ void kelv_frame::note_decorations()
     decorations_known = true;
 }
 
-bool kelv_frame::get_outer_size(wxSize& size)
+bool kelv_frame::get_sizes(wxSize& client, wxSize& outer)
 {
-    note_decorations();
+    note_sizes();
     if (!decorations_known)
         return false;
-    wxSize client = GetClientSize();
-    size = wxSize(client.GetWidth() + decorations.GetWidth(), client.GetHeight() + decorations.GetHeight());
+    // A minimised frame, also one hidden while minimised, keeps the sizes it had when last
+    // shown normally: the player gets it back with them.
+    client = IsIconized() ? normal_client : GetClientSize();
+    outer = wxSize(client.GetWidth() + decorations.GetWidth(), client.GetHeight() + decorations.GetHeight());
     return true;
 }
 
@@ -112,7 +118,7 @@ bool kelv_frame::Show(bool show)
     // toolkit then counts the frame's outer size as its client size: they are measured
     // while the frame is still on the screen.
     if (!show)
-        note_decorations();
+        note_sizes();
     bool changed = wxFrame::Show(show);
     // Under a window manager that reports the size of its decorations on request, the
     // toolkit may hold back a frame's first showing (while it has no figure yet for the
@@ -127,6 +133,14 @@ bool kelv_frame::Show(bool show)
     if (show && changed && !on_screen())
         place_when_shown = true;
     return changed;
+}
+
+void kelv_frame::size_handler(wxSizeEvent& event)
+{
+    event.Skip();
+    // Each size the frame takes on the screen is noted, since the player may minimise it
+    // next, after which the toolkit no longer tells its client size.
+    note_sizes();
 }
 
 void kelv_frame::show_handler(wxShowEvent& event)

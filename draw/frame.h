@@ -20,27 +20,32 @@ public:
     // whose first showing the toolkit holds back is placed again once it is shown.
     void move_to(int x, int y);
 
-    // The frame's outer size (its client area and the window manager's decorations around
-    // it), measured the same way whether the frame is shown now or was hidden after it was
-    // on the screen. False, and size left alone, while the frame has not been on the
-    // screen in this run: the decorations are not known then, and the toolkit's own
-    // measure is only its guess.
-    bool get_outer_size(wxSize& size);
+    // The frame's client size and its outer size (the client area and the window manager's
+    // decorations around it), measured the same way whether the frame is shown now, was
+    // hidden after it was on the screen or is minimised: a minimised frame gives the sizes
+    // it had when last shown normally. False, and both left alone, while the frame has not
+    // been on the screen in this run: the decorations are not known then, and the toolkit's
+    // own measure is only its guess.
+    bool get_sizes(wxSize& client, wxSize& outer);
 
     bool Show(bool show = true) override;
 
 private:
     void show_handler(wxShowEvent& event);
+    void size_handler(wxSizeEvent& event);
     // Shown, and the showing handed on to the window system (not held back, see Show).
     bool on_screen() const;
-    // Notes the decorations the toolkit measures while the frame is on the screen.
-    void note_decorations();
+    // Notes the client size and the decorations the toolkit measures while the frame is on
+    // the screen and not minimised.
+    void note_sizes();
 
     // The place last given to move_to, for a showing held back by the toolkit.
     wxPoint asked_place;
     bool place_asked = false;
     bool place_when_shown = false;
-    // The decorations around the client area as last measured on the screen.
+    // The client size and the decorations around it as last measured on the screen, with
+    // the frame not minimised.
+    wxSize normal_client;
     wxSize decorations;
     bool decorations_known = false;
 };

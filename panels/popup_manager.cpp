@@ -395,14 +395,14 @@ void kelv_popup_manager::save_positions()
         g.x = p.x;
         g.y = p.y;
         // The size inside the decorations, which the next run restores, and the outer
-        // size with them, for a release that reads only that. A window that has not been
-        // on the screen in this run keeps the stored sizes: it still has the ones it was
-        // given (none when its character cells sized it), and the toolkit's measure of its
+        // size with them, for a release that reads only that; a minimised window's are
+        // those it had when last shown normally. A window that has not been on the
+        // screen in this run keeps the stored sizes: it still has the ones it was given
+        // (none when its character cells sized it), and the toolkit's measure of its
         // decorations is only a guess.
-        wxSize outer;
-        if (window->get_outer_size(outer))
+        wxSize client, outer;
+        if (window->get_sizes(client, outer))
         {
-            wxSize client = window->GetClientSize();
             g.width = outer.GetWidth();
             g.height = outer.GetHeight();
             g.client_width = client.GetWidth();

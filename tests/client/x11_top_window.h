@@ -1,7 +1,7 @@
 // Finding the program's top-level window on the X server, reading where it stands and how
 // large it is, and asking it to close, as a window manager's close box does
-// (WM_DELETE_WINDOW), or to move or take another size, as a player's drag does, for tests
-// under Xvfb.
+// (WM_DELETE_WINDOW), to move or take another size, as a player's drag does, or to be
+// minimised, for tests under Xvfb.
 #pragma once
 
 #include <X11/Xatom.h>
@@ -141,6 +141,17 @@ inline void request_move(Display* display, Window w, int x, int y)
 inline void request_resize(Display* display, Window w, int width, int height)
 {
     request_move_resize(display, w, (1 << 10) | (1 << 11), 0, 0, width, height);
+}
+
+// Asks the window manager to minimise a window, as a player's minimise box or a taskbar
+// does (WM_CHANGE_STATE to IconicState, sent to the root window).
+inline void request_minimise(Display* display, Window w)
+{
+    XEvent event = client_message(display, w, "WM_CHANGE_STATE");
+    event.xclient.data.l[0] = IconicState;
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
+    XFlush(display);
 }
 
 inline void request_close(Display* display, Window w)

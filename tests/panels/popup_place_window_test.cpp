@@ -80,8 +80,8 @@ x_view settled_view(const char* title)
 }
 
 // A player drags the window (through the manager) so that its corner lands at *place, or
-// drags its border so that its own area takes the size *size.
-void drag(const char* title, const wxPoint* place, const wxSize* size)
+// drags its border so that its own area takes the size *size, or minimises it.
+void drag(const char* title, const wxPoint* place, const wxSize* size, bool minimise = false)
 {
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
@@ -91,20 +91,23 @@ void drag(const char* title, const wxPoint* place, const wxSize* size)
         x11_top_window::request_move(display, w, place->x, place->y);
     if (w && size)
         x11_top_window::request_resize(display, w, size->x, size->y);
+    if (w && minimise)
+        x11_top_window::request_minimise(display, w);
     XCloseDisplay(display);
 }
 
 // What the player does in a run of the program, in words: "drag=X,Y" drags the pop-up
 // there and "resize=W,H" gives its own area that size, in the run's first connection once
-// it is open; "reset" asks Popups > Reset Window Positions there; "closed" closes the
-// pop-up before each connection ends (it is left open otherwise); "unopened" leaves it
-// closed all through the run; "map" first shows the map in its own window, another kind of
-// frame whose decorations differ from the pop-up's (no resizable border).
+// it is open; "reset" asks Popups > Reset Window Positions there; "minimised" minimises
+// the pop-up before each connection ends; "closed" closes it before each connection ends,
+// after minimising it if asked (it is left open otherwise); "unopened" leaves it closed
+// all through the run; "map" first shows the map in its own window, another kind of frame
+// whose decorations differ from the pop-up's (no resizable border).
 struct run_plan
 {
     const wxPoint* drag = nullptr;
     const wxSize* resize = nullptr;
-    bool reset = false, closed = false, unopened = false, map = false;
+    bool reset = false, minimised = false, closed = false, unopened = false, map = false;
 
     std::string words() const
     {
@@ -113,8 +116,8 @@ struct run_plan
             out += " drag=" + std::to_string(drag->x) + "," + std::to_string(drag->y);
         if (resize)
             out += " resize=" + std::to_string(resize->x) + "," + std::to_string(resize->y);
-        out += std::string(reset ? " reset" : "") + (closed ? " closed" : "") + (unopened ? " unopened" : "") +
-               (map ? " map" : "");
+        out += std::string(reset ? " reset" : "") + (minimised ? " minimised" : "") + (closed ? " closed" : "") +
+               (unopened ? " unopened" : "") + (map ? " map" : "");
         return out;
     }
 };
@@ -227,7 +230,8 @@ protected:
         std::istringstream words(getenv(run_plan_variable) ? getenv(run_plan_variable) : "");
         wxPoint place;
         wxSize size;
-        bool dragging = false, resizing = false, reset = false, closed = false, unopened = false, map = false;
+        bool dragging = false, resizing = false, reset = false, minimised = false, closed = false, unopened = false,
+             map = false;
         for (std::string word; words >> word;)
         {
             if (sscanf(word.c_str(), "drag=%d,%d", &place.x, &place.y) == 2)
@@ -235,6 +239,7 @@ protected:
             else if (sscanf(word.c_str(), "resize=%d,%d", &size.x, &size.y) == 2)
                 resizing = true;
             reset = reset || word == "reset";
+            minimised = minimised || word == "minimised";
             closed = closed || word == "closed";
             unopened = unopened || word == "unopened";
             map = map || word == "map";
@@ -277,6 +282,14 @@ protected:
                 manager->reset_window_positions();
                 ASSERT_TRUE(pump_until([&]() { return shown_view("Where").client == window->GetClientSize(); }));
                 settled_view("Where"); // the manager has placed and sized it again
+            }
+            if (minimised && !unopened)
+            {
+                drag("Where", nullptr, nullptr, true);
+                // The manager takes a minimised window off the screen.
+                ASSERT_TRUE(pump_until(
+                    [&]() { return window->IsIconized() && shown_view("Where").place == wxPoint(-1, -1); }))
+                    << "the manager did not minimise the pop-up";
             }
             if (closed && !unopened)
             {
@@ -332,10 +345,11 @@ TEST_F(popup_places, APopupOpensWhereThePlayerLeftItRunAfterRun)
 // The size the player gives a pop-up is the size it opens with in every later connection
 // and run, as the X server shows it, and the character's file holds the same numbers after
 // each run: whether the pop-up is left open when the connection ends or closed before
-// (the manager takes the decorations away from a window it no longer shows), whether a
-// run never opens it, and whether the map stands in its own window (its decorations,
-// which the toolkit takes for the pop-up's until the manager has told it, differ). The
-// size Popups > Reset Window Positions gives holds in the same way.
+// (the manager takes the decorations away from a window it no longer shows), whether it
+// is left minimised (the toolkit counts no client area in a minimised window) or closed
+// after that, whether a run never opens it, and whether the map stands in its own window
+// (its decorations, which the toolkit takes for the pop-up's until the manager has told
+// it, differ). The size Popups > Reset Window Positions gives holds in the same way.
 TEST_F(popup_places, APopupKeepsItsSizeRunAfterRun)
 {
     if (const char* home = getenv(run_home_variable))
@@ -343,18 +357,21 @@ TEST_F(popup_places, APopupKeepsItsSizeRunAfterRun)
     const wxSize left(300, 150);
     const struct
     {
-        bool map, closed, reset;
+        bool map, minimised, closed, reset;
     } cases[] = {
-        {false, false, false}, {false, true, false}, {true, false, false}, {true, true, false}, {false, true, true},
+        {false, false, false, false}, {false, false, true, false}, {true, false, false, false},
+        {true, false, true, false},   {false, false, true, true},  {false, true, false, false},
+        {true, true, false, false},   {false, true, true, false},
     };
     for (const auto& k : cases)
     {
-        SCOPED_TRACE(testing::Message() << (k.closed ? "closed" : "open") << " at the end"
-                                        << (k.map ? ", map in its own window" : "")
+        SCOPED_TRACE(testing::Message() << (k.minimised ? "minimised, " : "") << (k.closed ? "closed" : "open")
+                                        << " at the end" << (k.map ? ", map in its own window" : "")
                                         << (k.reset ? ", reset" : ", resized"));
         forget_popup();
         run_plan plan;
         plan.map = k.map;
+        plan.minimised = k.minimised;
         plan.closed = k.closed;
         plan.reset = k.reset;
         plan.resize = k.reset ? nullptr : &left;
@@ -367,11 +384,14 @@ TEST_F(popup_places, APopupKeepsItsSizeRunAfterRun)
             EXPECT_EQ(kept.client, left) << "next connection";
         }
         EXPECT_EQ(kept.outer - kept.client, first.shown[0].outer - first.shown[0].client) << "the decorations";
+        EXPECT_EQ(wxSize(first.stored.client_width, first.stored.client_height), kept.client) << "stored";
+        EXPECT_EQ(wxSize(first.stored.width, first.stored.height), kept.outer) << "stored";
 
         // Later runs open it with that size and store the same numbers, also after a run
         // that never opened it.
         run_plan again;
         again.map = k.map;
+        again.minimised = k.minimised;
         again.closed = k.closed;
         run_plan unopened = again;
         unopened.unopened = true;
