@@ -4,6 +4,7 @@
 // server; under the address sanitizer a read of a freed window fails the test.
 #include <gtest/gtest.h>
 
+#include <wx/dialog.h>
 #include <wx/evtloop.h>
 #include <wx/menu.h>
 
@@ -237,6 +238,69 @@ TEST_F(frame_lifecycle, a_hint_button_that_ends_the_connection)
     EXPECT_NE(display_text(frame->get_main_output()).find("Disconnecting."), std::string::npos);
     EXPECT_STREQ(hints->buttons[0]->get_command(), "connect");
     peer.stop();
+}
+
+// The program is asked to end while a modal dialog that a handler of the frame opened runs
+// (as Save Logfile's file dialog and the font dialogs do): by a signal, and by the exit
+// countdown, started once the dialog runs. The dialog ends as its Cancel would, its
+// handler returns into a frame that is still there, and then the frame goes.
+TEST_F(frame_lifecycle, an_end_while_a_modal_dialog_runs_ends_the_dialog_first)
+{
+    struct way
+    {
+        const char* name;
+        gboolean (*ask)(gpointer frame);
+    };
+    const way ways[] = {
+        {"signal", [](gpointer) -> gboolean {
+             kelv_close_signal = 1;
+             return G_SOURCE_REMOVE;
+         }},
+        {"exit countdown", [](gpointer f) -> gboolean {
+             static_cast<kelv_mw*>(f)->system_shutdown_handler();
+             return G_SOURCE_REMOVE;
+         }},
+    };
+    for (const way& w : ways)
+    {
+        SCOPED_TRACE(w.name);
+        make_frame();
+        show_frame();
+        struct dialog_run
+        {
+            bool returned = false;
+            int result = -1;
+            bool gone_at_return = true;
+            wxDialog* running = nullptr;
+            guint net = 0;
+        } seen;
+        // As a menu command's handler opens one. The end is asked from inside the dialog's
+        // loop; should nothing end the dialog, the safety net does after 10 s.
+        frame->CallAfter([&]() {
+            wxDialog dialog(frame, wxID_ANY, wxString::FromAscii("Save Logfile"));
+            seen.running = &dialog;
+            g_idle_add(w.ask, frame);
+            seen.net = g_timeout_add(10000, [](gpointer data) -> gboolean {
+                dialog_run* run = static_cast<dialog_run*>(data);
+                run->net = 0;
+                if (run->running && run->running->IsModal())
+                    run->running->EndModal(wxID_ABORT);
+                return G_SOURCE_REMOVE;
+            }, &seen);
+            seen.result = dialog.ShowModal();
+            seen.running = nullptr;
+            if (seen.net)
+                g_source_remove(seen.net);
+            seen.gone_at_return = gone;
+            seen.returned = true;
+        });
+        EXPECT_TRUE(pump_until([&]() { return seen.returned; }, 20000));
+        EXPECT_EQ(seen.result, wxID_CANCEL);
+        EXPECT_FALSE(seen.gone_at_return) << "the frame went while the dialog's handler ran";
+        EXPECT_TRUE(pump_until([this]() { return gone; }, 10000)) << "the frame did not go";
+        frame = nullptr;
+        kelv_close_signal = 0;
+    }
 }
 
 // The forced end as the tests see it: the program's own would end the test program. It
