@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <glib.h>
+#include <unistd.h>
 
 #include <wx/display.h>
 #include <wx/weakref.h>
@@ -124,12 +125,24 @@ void take_close_signals()
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
     // A program started in the background by a script finds SIGINT ignored, so that a
-    // Ctrl+C meant for the script leaves it running: it stays so.
-    struct sigaction inherited;
-    if (sigaction(SIGINT, nullptr, &inherited) == 0 && inherited.sa_handler != SIG_IGN)
-        sigaction(SIGINT, &action, nullptr);
+    // Ctrl+C meant for the script leaves it running; one started with nohup finds SIGHUP
+    // ignored, so that it outlives its terminal: each stays so.
+    for (int sig : {SIGINT, SIGHUP})
+    {
+        struct sigaction inherited;
+        if (sigaction(sig, nullptr, &inherited) == 0 && inherited.sa_handler != SIG_IGN)
+            sigaction(sig, &action, nullptr);
+    }
+}
+
+// The program still runs a tick after its frame was asked to go: it ends here.
+void end_program_now()
+{
+    kelv_log_program_exit();
+    // Other threads (the updater, audio) may still run: no static destructors.
+    std::fflush(nullptr);
+    _exit(0);
 }
 
 } // namespace
@@ -219,6 +232,7 @@ bool kelv_app::OnInit()
     // logged there, start-up goes on and connections then fail.
     kelv_ssl_startup();
     take_close_signals();
+    kelv_forced_end = end_program_now;
 
     global_random_seed_from_time();
 
@@ -280,6 +294,8 @@ void kelv_log_program_exit()
 
 int kelv_app::OnExit()
 {
+    // The program ends by itself from here.
+    kelv_forced_end = nullptr;
     kelv_log_program_exit();
     wxApp::OnExit();
     return 0;

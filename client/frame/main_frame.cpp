@@ -1,14 +1,16 @@
 #include "client/frame/main_frame.h"
 #include "client/frame/app.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <unistd.h>
 
 #include <glib.h>
 
+#include <wx/dialog.h>
 #include <wx/menu.h>
+#include <wx/modalhook.h>
 
 #include "client/text_view/ansi_display.h"
 #include "client/config/config_store.h"
@@ -24,10 +26,31 @@
 #include "sound/audio_output.h"
 
 volatile sig_atomic_t kelv_close_signal = 0;
+void (*kelv_forced_end)() = nullptr;
 void (*kelv_side_panel_installer)(kelv_frame_services& services) = nullptr;
 
 namespace
 {
+
+// Ticks the frame waits for the modal dialogs it ended to return before the program ends
+// without its windows; a dialog's loop ends on the turn after it was ended.
+const int modal_dialog_wait_ticks = 10;
+
+// The forced end's source in the main loop (0: none). It is not the frame's: a loop nested
+// in the main loop may delete the frame and run on, and the end must still come.
+unsigned int forced_end_source = 0;
+
+int forced_end_expired(void*)
+{
+    forced_end_source = 0;
+    if (kelv_forced_end)
+    {
+        if (kelv_debug_level > 1)
+            kelv_client_debug_printf("kelv_mw::shutdown - exit forced.\n");
+        kelv_forced_end();
+    }
+    return 0;
+}
 
 
 // What option setters ask of the windows.
@@ -135,6 +158,33 @@ public:
 };
 } // namespace
 
+// Keeps the frame's list of the modal dialogs that run (the file and font dialogs, any
+// other): the frame may not go while one of them runs, since the handler that opened it
+// returns into the frame.
+class kelv_modal_dialog_watch : public wxModalDialogHook
+{
+public:
+    explicit kelv_modal_dialog_watch(kelv_mw& owner) : frame(owner) { Register(); }
+
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        // A program on its way out opens no more dialogs: the handler that asks gets Cancel.
+        if (frame.destroying || frame.close_after_dialogs || frame.exit_countdown > 0)
+            return wxID_CANCEL;
+        frame.modal_dialogs.push_back(dialog);
+        return wxID_NONE;
+    }
+    void Exit(wxDialog* dialog) override
+    {
+        std::vector<wxDialog*>& open = frame.modal_dialogs;
+        open.erase(std::remove(open.begin(), open.end(), dialog), open.end());
+    }
+
+private:
+    kelv_mw& frame;
+};
+
 wxBEGIN_EVENT_TABLE(kelv_mw, kelv_frame)
     EVT_TIMER(kelv_tick_timer_id, kelv_mw::OnTimer)
     EVT_TIMER(kelv_ping_timer_id, kelv_mw::OnPingTimer)
@@ -167,6 +217,7 @@ kelv_mw::kelv_mw(const char* title, const wxPoint& position, const wxSize& size)
 {
     effects.reset(new main_frame_effects(this));
     TConfig::set_effects(effects.get());
+    modal_watch.reset(new kelv_modal_dialog_watch(*this));
     kelv_select_ansi_scheme(TConfig::GetFontColorsSetting());
 
     // The panels and the automap frame are created here as their parts are connected.
@@ -238,6 +289,7 @@ kelv_mw::~kelv_mw()
     unwatch_socket();
     ping_timer.Stop();
     save_timer.Stop();
+    modal_watch.reset();
     system_text.clear();
     if (TConfig::get())
         TConfig::set_effects(nullptr);
@@ -414,19 +466,25 @@ void kelv_mw::OnTimer(wxTimerEvent&)
         return;
     }
     // Once the frame is going, nothing more is read: the text would go to windows that
-    // are going with it. Only the exit countdown's forced end is left to run.
+    // are going with it. The forced end, if it comes, is a source of its own.
     if (destroying)
-    {
-        run_exit_countdown();
         return;
-    }
     // A signal asked the program to end: it ends as a close that cannot be refused does.
+    // The tick runs inside a modal dialog's loop too, so the close may find one running.
     if (kelv_close_signal)
     {
         kelv_close_signal = 0;
         if (kelv_debug_level > 1)
             kelv_client_debug_printf("kelv_mw::OnTimer() - ended by a signal.\n");
         Close(true);
+        return;
+    }
+    // A close that waits for the modal dialogs it ended: it comes once their modal calls
+    // have returned.
+    if (close_after_dialogs)
+    {
+        if (!modal_dialogs_hold_the_frame())
+            Close(true);
         return;
     }
     if (focus_request)
@@ -482,20 +540,16 @@ void kelv_mw::OnTimer(wxTimerEvent&)
 void kelv_mw::run_exit_countdown()
 {
     if (exit_countdown > 0)
-    {
         exit_countdown--;
-        if (exit_countdown == 0)
-        {
-            if (kelv_debug_level > 1)
-                kelv_client_debug_printf("kelv_mw::shutdown - exit forced.\n");
-            kelv_log_program_exit();
-            // Other threads (the updater, audio) may still run: no static destructors.
-            fflush(nullptr);
-            _exit(0);
-        }
-    }
     if (exit_countdown == 1)
     {
+        // A modal dialog still running is ended first; the last turn comes again on the
+        // next tick, once its modal call has returned.
+        if (modal_dialogs_hold_the_frame())
+        {
+            exit_countdown = 2;
+            return;
+        }
         if (kelv_debug_level > 1)
             kelv_client_debug_printf("kelv_mw::shutdown - requested exit\n");
         release_audio();
@@ -504,16 +558,57 @@ void kelv_mw::run_exit_countdown()
         TConfig::save();
         destroying = 1;
         Destroy();
-        // The forced end on the next tick is for a toolkit that never gets round to
-        // deleting the frame. The tick's next turn is timed from the start of this one, so
-        // a save that took longer than a tick (a busy disk) would bring it round before
-        // the toolkit had its turn: the tick starts again from now. And a program held up
-        // past a tick (a busy machine) would find both due at once: the tick waits behind
-        // the toolkit's idle work, which deletes the frame and the tick with it.
         stop_tick();
-        tick_source = kelv_add_tick_source(kelv_tick_period_ms, &kelv_mw::tick_source_expired, this, true);
-        wxWakeUpIdle();
+        arm_forced_end();
     }
+}
+
+int kelv_mw::modal_dialogs_hold_the_frame()
+{
+    if (modal_dialogs.empty())
+    {
+        dialog_wait_ticks = 0;
+        return 0;
+    }
+    if (dialog_wait_ticks == 0 && kelv_debug_level > 1)
+        kelv_client_debug_printf("kelv_mw::shutdown - ending %d dialog(s) first.\n", int(modal_dialogs.size()));
+    // Innermost first: a dialog's loop ends only once the loops nested in it have ended.
+    for (auto d = modal_dialogs.rbegin(); d != modal_dialogs.rend(); ++d)
+        if ((*d)->IsModal())
+            (*d)->EndModal(wxID_CANCEL);
+    if (++dialog_wait_ticks > modal_dialog_wait_ticks)
+        end_without_the_windows();
+    return 1;
+}
+
+void kelv_mw::end_without_the_windows()
+{
+    if (destroying)
+        return;
+    // The frame cannot go while a dialog's handler is still on the stack; what the frame's
+    // end would save is saved, and the forced end ends the program.
+    if (kelv_debug_level > 1)
+        kelv_client_debug_printf("kelv_mw::shutdown - a dialog did not end; ending without the windows.\n");
+    release_audio();
+    save_panels();
+    popups_save_positions();
+    TConfig::save();
+    destroying = 1;
+    stop_tick();
+    arm_forced_end();
+}
+
+void kelv_mw::arm_forced_end()
+{
+    // The forced end is for a program whose loop does not end once the frame was asked to
+    // go: the toolkit never gets round to deleting it, or a loop nested in the main loop
+    // runs on after it. It is timed from now, after the save (which a busy disk can make
+    // longer than a tick), and waits behind the toolkit's idle work, which deletes the frame
+    // (a program held up past a tick finds both due at once).
+    if (forced_end_source)
+        g_source_remove(forced_end_source);
+    forced_end_source = kelv_add_tick_source(kelv_tick_period_ms, forced_end_expired, nullptr, true);
+    wxWakeUpIdle();
 }
 
 void kelv_mw::OnPingTimer(wxTimerEvent&)
@@ -550,6 +645,16 @@ void kelv_mw::OnClose(wxCloseEvent& event)
         verify_program_exit();
         return;
     }
+    if (destroying)
+        return;
+    // A modal dialog still running is ended first; the tick closes once its modal call has
+    // returned.
+    if (modal_dialogs_hold_the_frame())
+    {
+        close_after_dialogs = 1;
+        return;
+    }
+    close_after_dialogs = 0;
     // Audio stops here too, as on the countdown, so the audio thread is not mixing
     // while the program takes itself down.
     release_audio();
@@ -558,6 +663,8 @@ void kelv_mw::OnClose(wxCloseEvent& event)
     TConfig::save();
     destroying = 1;
     Destroy();
+    stop_tick();
+    arm_forced_end();
 }
 
 void kelv_mw::set_focus_handler(wxFocusEvent&)

@@ -25,6 +25,7 @@
 
 class wxDialog;
 class wxMenuBar;
+class kelv_modal_dialog_watch;
 class kelv_input_window;
 class kelv_ansi_display;
 class kelv_main_display;
@@ -41,6 +42,12 @@ enum
 
 // Set by the handler of SIGTERM, SIGHUP and SIGINT; the next tick closes the frame.
 extern volatile sig_atomic_t kelv_close_signal;
+
+// Ends the process when the program is still running a tick after its frame was asked to go
+// (some loop of the toolkit's, nested in the main loop, holds it). The program sets it: it
+// writes the exit line and ends with status 0. Unset (a frame built by a test), the frame's
+// end leaves the process alone.
+extern void (*kelv_forced_end)();
 
 // The frame's tick: reading the connection, animations, deferred work.
 enum
@@ -157,6 +164,8 @@ public:
     wxRect web_link_area() const { return wxRect(web_link_x, web_link_y, web_link_w, web_link_h); }
 
 private:
+    friend class kelv_modal_dialog_watch;
+
     // The event handlers (reached through the event tables).
     void OnTimer(wxTimerEvent& event);
     void OnPingTimer(wxTimerEvent& event);
@@ -196,6 +205,14 @@ private:
     void menu_file_save_and_quit();
     void verify_disconnect();
     void run_exit_countdown();
+    // Modal dialogs that run while the frame is to go (closing, or the countdown's last
+    // turn): each is ended as its Cancel would end it, and the frame waits for their modal
+    // calls to return, since the handlers that opened them return into it. 1 while any
+    // still runs. The wait is bounded: a dialog whose loop does not end (a toolkit's own
+    // loop nested in it) has the program saved and ended without its windows.
+    int modal_dialogs_hold_the_frame();
+    void end_without_the_windows();
+    void arm_forced_end();
     // What the menus and the control commands ask of the panels, the menus and the
     // windows (main_frame.cpp, menu_bar.cpp).
     void show_keyboard_help();
@@ -321,6 +338,12 @@ private:
     int background_width = -1, background_height = -1;
     // Set once the frame has asked to be destroyed: nothing more is read from then on.
     int destroying;
+    // The modal dialogs running, innermost last (kept by modal_watch), and a close that
+    // waits for them to return, with the ticks waited so far.
+    std::vector<wxDialog*> modal_dialogs;
+    std::unique_ptr<kelv_modal_dialog_watch> modal_watch;
+    int close_after_dialogs = 0;
+    int dialog_wait_ticks = 0;
 
     // What the game session asks of the windows (main_frame_stream.cpp).
     kelv_session_display& main_display() override;

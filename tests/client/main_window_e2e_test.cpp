@@ -62,10 +62,11 @@ protected:
         EXPECT_EQ(system(cmd.c_str()), 0);
     }
 
-    // The program as a shell starts it; with sigint_ignored, as a script starts a
+    // The program as a shell starts it; with a signal ignored, as a script starts a
     // command in the background (SIGINT ignored, so that a Ctrl+C meant for the script
-    // leaves it running).
-    void start(bool sigint_ignored = false)
+    // leaves it running) or as nohup starts it (SIGHUP ignored, so that it outlives its
+    // terminal).
+    void start(int ignored_signal = 0)
     {
         std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8", "HOME=" + dir, "NO_AT_BRIDGE=1"};
         for (const char* name : {"DISPLAY", "XAUTHORITY"})
@@ -84,7 +85,10 @@ protected:
             dup2(fd, 2);
             if (chdir(dir.c_str()) != 0)
                 _exit(120);
-            signal(SIGINT, sigint_ignored ? SIG_IGN : SIG_DFL);
+            signal(SIGINT, SIG_DFL);
+            signal(SIGHUP, SIG_DFL);
+            if (ignored_signal)
+                signal(ignored_signal, SIG_IGN);
             execve(TESSEL_EXE, argv, env_p.data());
             _exit(121);
         }
@@ -179,16 +183,24 @@ TEST_F(main_window_e2e, a_terminating_signal_ends_the_program_in_order)
 }
 
 // Started with SIGINT ignored (in the background of a script), the program leaves it
-// ignored: the Ctrl+C that ends the script does not end the program. SIGTERM is still
-// taken. The process's own signal masks say which signals it ignores and which it takes.
-TEST_F(main_window_e2e, an_ignored_interrupt_stays_ignored)
+// ignored: the Ctrl+C that ends the script does not end the program. Started with SIGHUP
+// ignored (nohup), it leaves that ignored: the terminal that closes does not end it.
+// SIGTERM is still taken. The process's own signal masks say which signals it ignores and
+// which it takes.
+TEST_F(main_window_e2e, an_ignored_interrupt_or_hangup_stays_ignored)
 {
     const std::string log_file = dir + "/.Morvane/tessel_log.txt";
-    for (bool ignored : {false, true})
+    struct start_case
     {
-        SCOPED_TRACE(ignored ? "started with SIGINT ignored" : "started with SIGINT at its default");
+        int sig;
+        bool ignored;
+    };
+    for (start_case c : {start_case{SIGINT, false}, start_case{SIGINT, true}, start_case{SIGHUP, false},
+                         start_case{SIGHUP, true}})
+    {
+        SCOPED_TRACE(std::string("started with ") + strsignal(c.sig) + (c.ignored ? " ignored" : " at its default"));
         unlink(log_file.c_str());
-        start(ignored);
+        start(c.ignored ? c.sig : 0);
         ASSERT_TRUE(wait_for([&]() {
             return read_file(log_file).find("OnInit(), got screen/display size") != std::string::npos;
         }));
@@ -198,8 +210,8 @@ TEST_F(main_window_e2e, an_ignored_interrupt_stays_ignored)
             return at == std::string::npos ? 0ull : std::strtoull(status.c_str() + at + std::strlen(name) + 2, nullptr, 16);
         };
         auto bit = [](int sig) { return 1ull << (sig - 1); };
-        EXPECT_EQ((mask("SigIgn") & bit(SIGINT)) != 0, ignored) << status;
-        EXPECT_EQ((mask("SigCgt") & bit(SIGINT)) != 0, !ignored) << status;
+        EXPECT_EQ((mask("SigIgn") & bit(c.sig)) != 0, c.ignored) << status;
+        EXPECT_EQ((mask("SigCgt") & bit(c.sig)) != 0, !c.ignored) << status;
         EXPECT_NE(mask("SigCgt") & bit(SIGTERM), 0u) << status;
 
         ASSERT_EQ(kill(pid, SIGTERM), 0);

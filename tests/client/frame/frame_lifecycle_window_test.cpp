@@ -4,6 +4,7 @@
 // server; under the address sanitizer a read of a freed window fails the test.
 #include <gtest/gtest.h>
 
+#include <wx/dialog.h>
 #include <wx/evtloop.h>
 #include <wx/menu.h>
 
@@ -239,11 +240,137 @@ TEST_F(frame_lifecycle, a_hint_button_that_ends_the_connection)
     peer.stop();
 }
 
+// The program is asked to end while a modal dialog that a handler of the frame opened runs
+// (as Save Logfile's file dialog and the font dialogs do): by a signal, and by the exit
+// countdown, started once the dialog runs. The dialog ends as its Cancel would, its
+// handler returns into a frame that is still there, and then the frame goes.
+TEST_F(frame_lifecycle, an_end_while_a_modal_dialog_runs_ends_the_dialog_first)
+{
+    struct way
+    {
+        const char* name;
+        gboolean (*ask)(gpointer frame);
+    };
+    const way ways[] = {
+        {"signal", [](gpointer) -> gboolean {
+             kelv_close_signal = 1;
+             return G_SOURCE_REMOVE;
+         }},
+        {"exit countdown", [](gpointer f) -> gboolean {
+             static_cast<kelv_mw*>(f)->system_shutdown_handler();
+             return G_SOURCE_REMOVE;
+         }},
+    };
+    for (const way& w : ways)
+    {
+        SCOPED_TRACE(w.name);
+        make_frame();
+        show_frame();
+        struct dialog_run
+        {
+            bool returned = false;
+            int result = -1;
+            bool gone_at_return = true;
+            wxDialog* running = nullptr;
+            guint net = 0;
+        } seen;
+        // As a menu command's handler opens one. The end is asked from inside the dialog's
+        // loop; should nothing end the dialog, the safety net does after 10 s.
+        frame->CallAfter([&]() {
+            wxDialog dialog(frame, wxID_ANY, wxString::FromAscii("Save Logfile"));
+            seen.running = &dialog;
+            g_idle_add(w.ask, frame);
+            seen.net = g_timeout_add(10000, [](gpointer data) -> gboolean {
+                dialog_run* run = static_cast<dialog_run*>(data);
+                run->net = 0;
+                if (run->running && run->running->IsModal())
+                    run->running->EndModal(wxID_ABORT);
+                return G_SOURCE_REMOVE;
+            }, &seen);
+            seen.result = dialog.ShowModal();
+            seen.running = nullptr;
+            if (seen.net)
+                g_source_remove(seen.net);
+            seen.gone_at_return = gone;
+            seen.returned = true;
+        });
+        EXPECT_TRUE(pump_until([&]() { return seen.returned; }, 20000));
+        EXPECT_EQ(seen.result, wxID_CANCEL);
+        EXPECT_FALSE(seen.gone_at_return) << "the frame went while the dialog's handler ran";
+        EXPECT_TRUE(pump_until([this]() { return gone; }, 10000)) << "the frame did not go";
+        frame = nullptr;
+        kelv_close_signal = 0;
+    }
+}
+
+// The forced end as the tests see it: the program's own would end the test program. It
+// notes whether the frame was gone by then, and ends the loop the test runs, if any.
+struct forced_end_record
+{
+    bool came = false;
+    bool frame_was_gone = false;
+    const bool* gone = nullptr;
+    wxGUIEventLoop* loop = nullptr;
+} forced_end;
+
+void record_forced_end()
+{
+    forced_end.came = true;
+    forced_end.frame_was_gone = forced_end.gone && *forced_end.gone;
+    if (forced_end.loop && forced_end.loop->IsRunning())
+        forced_end.loop->ScheduleExit();
+}
+
+// Runs a loop of the toolkit's until the forced end comes, or (when until_gone) until the
+// frame is gone; a limit of 2000 turns of 5 ms is the safety net.
+void run_loop_until_the_end(const bool* gone, bool until_gone)
+{
+    struct watch
+    {
+        wxGUIEventLoop loop;
+        const bool* gone;
+        bool until_gone;
+        int turns = 0;
+        bool over = false;
+    } end{{}, gone, until_gone};
+    forced_end = forced_end_record();
+    forced_end.gone = gone;
+    forced_end.loop = &end.loop;
+    kelv_forced_end = record_forced_end;
+    guint limit = g_timeout_add(5, [](gpointer data) -> gboolean {
+        watch* end = static_cast<watch*>(data);
+        if (!(end->until_gone && *end->gone) && ++end->turns < 2000)
+            return G_SOURCE_CONTINUE;
+        end->over = true;
+        end->loop.ScheduleExit();
+        return G_SOURCE_REMOVE;
+    }, &end);
+    end.loop.Run();
+    if (!end.over)
+        g_source_remove(limit);
+    forced_end.loop = nullptr;
+    kelv_forced_end = nullptr;
+}
+
+// A loop nested in the program's main loop (a dialog's, or one of the toolkit's own) can
+// delete the frame, which the last turn of the exit countdown asked for, and then run on:
+// the forced end still comes, after the frame has gone.
+TEST_F(frame_lifecycle, the_forced_end_comes_while_a_loop_runs_on_after_the_frame)
+{
+    make_frame();
+    show_frame();
+    frame->system_shutdown_handler();
+    run_loop_until_the_end(&gone, false);
+    EXPECT_TRUE(gone) << "the frame did not go";
+    EXPECT_TRUE(forced_end.came) << "the forced end was lost with the frame";
+    EXPECT_TRUE(forced_end.frame_was_gone);
+    frame = nullptr;
+}
+
 // The exit countdown's last turn saves everything and takes the windows down, which can
 // take longer than a tick (a busy disk), and the program can then be held up past a tick
-// (a busy machine), so that the next tick and the toolkit's idle work are due at once.
-// The toolkit still gets its turn to delete the frame before the next tick, whose
-// countdown would force the program's end.
+// (a busy machine), so that the forced end and the toolkit's idle work are due at once.
+// The toolkit still gets its turn to delete the frame before the forced end.
 class frame_lifecycle_slow_end : public frame_lifecycle, public testing::WithParamInterface<bool>
 {
 };
@@ -253,16 +380,10 @@ TEST_P(frame_lifecycle_slow_end, the_countdown_leaves_the_toolkit_a_tick_after_a
     const bool held_up_after = GetParam();
     make_frame();
     show_frame();
-    bool last_turn_done = false, ticked_after = false;
+    bool last_turn_done = false;
     auto before_tick = [&](wxTimerEvent& event) {
-        if (last_turn_done)
-        {
-            // Not passed on: in a test the forced end would end the test program.
-            ticked_after = true;
-            return;
-        }
         // The countdown's last turn is the tick that takes it from 2 to 1.
-        if (frame->get_exit_countdown() == 2)
+        if (!last_turn_done && frame->get_exit_countdown() == 2)
         {
             usleep(3 * kelv_tick_period_ms * 1000);
             last_turn_done = true;
@@ -279,23 +400,10 @@ TEST_P(frame_lifecycle_slow_end, the_countdown_leaves_the_toolkit_a_tick_after_a
     frame->system_shutdown_handler();
     // The program's own main loop, with the toolkit's idle work where it runs there (a
     // pump of the test's would do that work at times of its own).
-    struct watch
-    {
-        wxGUIEventLoop loop;
-        bool* gone;
-        int turns = 0;
-    } end{{}, &gone};
-    g_timeout_add(5, [](gpointer data) -> gboolean {
-        watch* end = static_cast<watch*>(data);
-        if (!*end->gone && ++end->turns < 2000)
-            return G_SOURCE_CONTINUE;
-        end->loop.ScheduleExit();
-        return G_SOURCE_REMOVE;
-    }, &end);
-    end.loop.Run();
+    run_loop_until_the_end(&gone, true);
     EXPECT_TRUE(gone) << "the frame did not go";
     EXPECT_TRUE(last_turn_done);
-    EXPECT_FALSE(ticked_after) << "a tick came before the toolkit deleted the frame";
+    EXPECT_FALSE(forced_end.came && !forced_end.frame_was_gone) << "the forced end came before the toolkit deleted the frame";
     frame = nullptr;
 }
 
