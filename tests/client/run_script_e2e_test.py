@@ -5,8 +5,8 @@ scripts/run.sh, from a copy of the scripts and the practice game whose build fol
 the client already built (so the script neither installs nor builds), under the test's X
 server with a fresh HOME: Ctrl+C in the terminal (SIGINT to the script's whole process
 group) lets the client save the character and write its exit banner, and leaves no
-practice game running; a game port already taken is said in one line and the client is
-not started.
+practice game running, even one that takes its time to end; a game port already taken is
+said in one line and the client is not started.
 
 scripts/setup.sh with a package that is missing and a stand-in apt-get on PATH (a test
 cannot install packages on the machine): two lines say what is installed, the package
@@ -17,6 +17,7 @@ manager's output goes to a log file, and all of it is shown when the installatio
 The test has the game port to itself (a network of its own, or the CTest lock "port3102").
 """
 
+import ctypes
 import errno
 import os
 import shutil
@@ -57,6 +58,10 @@ class ScriptTree:
         os.symlink(TESSEL, os.path.join(self.build, "tessel"))
         with open(os.path.join(self.build, "CMakeCache.txt"), "w") as f:
             f.write("TESSEL_GAME_HOST:STRING=%s\n" % host)
+        self.settle_again()
+
+    def settle_again(self):
+        """The same, after a file of the copy changed."""
         now = time.time()
         for folder, _, files in os.walk(self.root):
             for name in files:
@@ -73,6 +78,16 @@ def built_game_host():
             if line.startswith("TESSEL_GAME_HOST:"):
                 return line.split("=", 1)[1].strip()
     return ""
+
+
+def adopt_orphans(on):
+    """Makes this process the one that orphans of its descendants are handed to (or no longer),
+    so that a process the script leaves behind stays in sight here, running or ended, until
+    this process reaps it, whoever else would have reaped it at once."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    PR_SET_CHILD_SUBREAPER = 36
+    if libc.prctl(PR_SET_CHILD_SUBREAPER, 1 if on else 0, 0, 0, 0) != 0:
+        raise OSError(ctypes.get_errno(), "prctl(PR_SET_CHILD_SUBREAPER)")
 
 
 def default_sigint():
@@ -129,7 +144,51 @@ class RunScript(unittest.TestCase):
     log = PracticeSession.log
     type_line = PracticeSession.type_line
 
+    def keep_leftovers_in_sight(self):
+        """From here to the test's end, a process that run.sh leaves behind (the practice game
+        it did not wait for, say) is handed to this process and stays in the script's process
+        group until the test's clean-up ends and reaps it."""
+        adopt_orphans(True)
+
+        def clean_up():
+            try:
+                os.killpg(self.script.pid, signal.SIGKILL)
+            except (ProcessLookupError, AttributeError):
+                pass
+            while True:
+                try:
+                    os.waitpid(-1, 0)
+                except ChildProcessError:
+                    break
+            adopt_orphans(False)
+        self.addCleanup(clean_up)
+
+    def practice_game_slow_to_end(self):
+        """The copy's practice game as one that takes its time to end: asked to end (SIGTERM),
+        it notes that in a file and ends only once the test has made the file the second name
+        names. The two names are returned."""
+        tools = os.path.join(self.tree.root, "tests", "tools")
+        os.rename(os.path.join(tools, "practice_server.py"), os.path.join(tools, "practice_server_itself.py"))
+        asked, release = os.path.join(self.work, "game-asked-to-end"), os.path.join(self.work, "game-may-end")
+        itself = os.path.join(tools, "practice_server_itself.py")
+        with open(os.path.join(tools, "practice_server.py"), "w") as f:
+            f.write("import os, signal, subprocess, sys, time\n"
+                    "game = subprocess.Popen([sys.executable, %r] + sys.argv[1:])\n"
+                    "def end(*_):\n"
+                    "    open(%r, 'w').close()\n"
+                    "    while not os.path.exists(%r):\n"
+                    "        time.sleep(0.02)\n"
+                    "    game.terminate()\n"
+                    "    os.waitpid(game.pid, 0)\n"
+                    "    os._exit(0)\n"
+                    "signal.signal(signal.SIGTERM, end)\n"
+                    "sys.exit(os.waitstatus_to_exitcode(os.waitpid(game.pid, 0)[1]))\n" % (itself, asked, release))
+        self.tree.settle_again()
+        return asked, release
+
     def test_ctrl_c_saves_the_character_and_leaves_nothing_running(self):
+        self.keep_leftovers_in_sight()
+        game_asked_to_end, game_may_end = self.practice_game_slow_to_end()
         self.start_script()
         wait_for(lambda: PracticeSession.START_UP_DONE in self.log(), timeout=60,
                  what="the client's start-up: %s" % self.output())
@@ -145,6 +204,11 @@ class RunScript(unittest.TestCase):
         # Ctrl+C: the terminal sends SIGINT to the script, the practice game and the client.
         group = self.script.pid
         os.killpg(group, signal.SIGINT)
+        # Once the client has ended, the script asks the practice game to end and must wait
+        # until it has: the game ends only after the test has seen it asked to, so a script
+        # that did not wait would have ended first, leaving the game behind.
+        wait_for(lambda: os.path.exists(game_asked_to_end), timeout=60, what="the practice game asked to end")
+        open(game_may_end, "w").close()
         self.assertEqual(self.script.wait(timeout=60), 0, self.output())
 
         log = self.log()
@@ -155,9 +219,34 @@ class RunScript(unittest.TestCase):
         # The game was still there while the client saved and ended.
         self.assertNotIn("Connection closed by server", log)
         self.assertNotIn("Traceback", self.output())
-        # Nothing of the script's process group is left: no practice game either.
-        with self.assertRaises(ProcessLookupError):
+        # Nothing of the script's process group is left, not even ended and unreaped: the
+        # script waited for the practice game, so the game port is free for the next run.
+        with self.assertRaises(ProcessLookupError, msg=self.group_members(group)):
             os.killpg(group, 0)
+        port = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        port.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        try:
+            port.bind(("127.0.0.1", GAME_PORT))
+            port.listen(1)
+        finally:
+            port.close()
+
+    @staticmethod
+    def group_members(group):
+        """The processes of a process group, each as its command name and state."""
+        members = []
+        for name in os.listdir("/proc"):
+            if not name.isdigit():
+                continue
+            try:
+                with open("/proc/%s/stat" % name) as f:
+                    stat = f.read()
+            except OSError:
+                continue
+            command, fields = stat[stat.index("(") + 1:stat.rindex(")")], stat[stat.rindex(")") + 2:].split()
+            if int(fields[2]) == group:
+                members.append("%s %s (%s)" % (name, command, fields[0]))
+        return "left in the script's process group: %s" % ", ".join(members)
 
     def test_a_taken_game_port_is_said_in_one_line_and_the_client_not_started(self):
         holder = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
