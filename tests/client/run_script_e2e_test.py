@@ -6,7 +6,9 @@ the client already built (so the script neither installs nor builds), under the 
 server with a fresh HOME: Ctrl+C in the terminal (SIGINT to the script's whole process
 group) lets the client save the character and write its exit banner, and leaves no
 practice game running, even one that takes its time to end; a game port already taken is
-said in one line and the client is not started.
+said in one line and the client is not started; without a desktop session bus the client
+keeps the toolkit's settings in memory, so that its file dialog leaves the terminal free
+of dconf's warnings, while a bus or a settings backend the player chose is left alone.
 
 scripts/setup.sh with a package that is missing and a stand-in apt-get on PATH (a test
 cannot install packages on the machine): two lines say what is installed, the package
@@ -33,7 +35,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
 from play_e2e_test import wait_for  # noqa: E402
-from practice_session import PracticeSession  # noqa: E402
+from practice_session import PracticeSession, keys  # noqa: E402
 
 TESSEL = None
 SOURCE = None
@@ -126,12 +128,14 @@ class RunScript(unittest.TestCase):
                 env[name] = os.environ[name]
         return env
 
-    def start_script(self):
+    def start_script(self, extra_env=None):
         """run.sh in a process group of its own, as a terminal's shell starts it."""
         self.out = os.path.join(self.work, "run.out")
+        env = self.env()
+        env.update(extra_env or {})
         with open(self.out, "wb") as out:
             self.script = subprocess.Popen(["bash", os.path.join(self.tree.root, "scripts", "run.sh")],
-                                           env=self.env(), cwd=self.tree.root, stdout=out, stderr=subprocess.STDOUT,
+                                           env=env, cwd=self.tree.root, stdout=out, stderr=subprocess.STDOUT,
                                            stdin=subprocess.DEVNULL, start_new_session=True,
                                            preexec_fn=default_sigint)
 
@@ -247,6 +251,81 @@ class RunScript(unittest.TestCase):
             if int(fields[2]) == group:
                 members.append("%s %s (%s)" % (name, command, fields[0]))
         return "left in the script's process group: %s" % ", ".join(members)
+
+    def client_environment(self):
+        """The environment the script started the client with."""
+        client = os.path.realpath(TESSEL)
+        for name in os.listdir("/proc"):
+            try:
+                if not name.isdigit() or os.getpgid(int(name)) != self.script.pid:
+                    continue
+                if os.path.realpath("/proc/%s/exe" % name) != client:
+                    continue
+                with open("/proc/%s/environ" % name, "rb") as f:
+                    pairs = f.read().decode("latin-1").split("\0")
+            except OSError:
+                continue
+            return dict(pair.split("=", 1) for pair in pairs if "=" in pair)
+        raise AssertionError("no client in the script's process group")
+
+    def test_without_a_session_bus_the_toolkit_settings_stay_in_memory(self):
+        # A session bus of the test's own, at the place a desktop puts it.
+        runtime = os.path.join(self.work, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address",
+                                "--address=unix:path=" + os.path.join(runtime, "bus")],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.addCleanup(bus.stdout.close)
+        self.addCleanup(bus.wait)
+        self.addCleanup(bus.terminate)
+        address = bus.stdout.readline().strip()
+        self.assertTrue(address.startswith("unix:path="), address)
+        without_bus = os.path.join(self.work, "runtime-without-bus")
+        os.makedirs(without_bus, mode=0o700)
+        cases = [
+            # Nothing to keep the settings: the file dialog's changes stay in memory, and the
+            # terminal stays free of dconf's complaints.
+            ("no bus", {}, "memory"),
+            ("a runtime folder without a bus", {"XDG_RUNTIME_DIR": without_bus}, "memory"),
+            # A bus runs: the desktop's settings are the toolkit's.
+            ("a bus in the runtime folder", {"XDG_RUNTIME_DIR": runtime}, None),
+            ("a bus address", {"DBUS_SESSION_BUS_ADDRESS": address}, None),
+            # The player's choice stays, bus or not.
+            ("the player's backend", {"GSETTINGS_BACKEND": "keyfile"}, "keyfile"),
+        ]
+        for what, extra_env, backend in cases:
+            with self.subTest(what):
+                started = self.log().count(PracticeSession.START_UP_DONE)
+                self.start_script(extra_env)
+                try:
+                    wait_for(lambda: self.log().count(PracticeSession.START_UP_DONE) > started, timeout=60,
+                             what="the client's start-up: %s" % self.output())
+                    environment = self.client_environment()
+                    if what == "no bus":
+                        self.open_and_cancel_the_file_dialog()
+                finally:
+                    # Ended in any case: the next run needs the game port.
+                    os.killpg(self.script.pid, signal.SIGINT)
+                    status = self.script.wait(timeout=60)
+                self.assertEqual(status, 0, self.output())
+                if what == "no bus":
+                    self.assertNotIn("dconf", self.output())
+                self.assertEqual(environment.get("GSETTINGS_BACKEND"), backend)
+
+    def open_and_cancel_the_file_dialog(self):
+        """File > Save Logfile, then Escape in its dialog."""
+        window = subprocess.run(["xdotool", "search", "--sync", "--name", "^Morvane$"], capture_output=True,
+                                text=True, timeout=30).stdout.split()[0]
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
+        keys("alt+f", "s")
+        dialog = subprocess.run(["xdotool", "search", "--sync", "--name", "^Save Logfile$"], capture_output=True,
+                                text=True, timeout=30).stdout.split()[0]
+        shown = lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Save Logfile$"],
+                                       capture_output=True).returncode == 0
+        wait_for(shown, what="the file dialog")
+        while shown():
+            subprocess.run(["xdotool", "windowfocus", "--sync", dialog], check=False)
+            keys("Escape")
 
     def test_a_taken_game_port_is_said_in_one_line_and_the_client_not_started(self):
         holder = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
