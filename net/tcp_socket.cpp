@@ -351,6 +351,7 @@ int kelv_tcp_socket::ssl_retry_connect()
         {
             log_socket("SSL connect failed in kelv_tcp_socket::ssl_retry_connect().", log_connection);
             log_ssl_error(error);
+            log_certificate_refusal();
         }
     }
     last_write_error = kelv_net_connection_reset;
@@ -365,7 +366,23 @@ int kelv_tcp_socket::ssl_check_peer()
     if (SSL_get0_peer_certificate(ssl) && SSL_get_verify_result(ssl) == X509_V_OK)
         return 1;
     log_socket("Error in kelv_tcp_socket::ssl_retry_connect(), server certificate not verified.", log_connection);
+    log_certificate_refusal();
     return 0;
+}
+
+// The library's own error says only "certificate verify failed", whatever the reason; the
+// verification's result tells a name that does not match from an unknown issuer or an
+// expired certificate, which is what a player or a server's operator needs to mend it.
+// Nothing is logged when the certificate was not the trouble.
+void kelv_tcp_socket::log_certificate_refusal()
+{
+    long result = SSL_get_verify_result(ssl);
+    if (result == X509_V_OK)
+        return;
+    char line[600];
+    snprintf(line, sizeof(line), "Server certificate refused for '%s': %s (verify error %ld).",
+             server_name ? server_name : "", X509_verify_cert_error_string(result), result);
+    log_socket(line, log_connection);
 }
 
 void kelv_tcp_socket::log_ssl_error(int code)

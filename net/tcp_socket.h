@@ -80,6 +80,7 @@ private:
     int ssl_retry_connect();
     int ssl_check_peer();
     void log_ssl_error(int code);
+    void log_certificate_refusal();
 
     SSL* ssl;
     int ssl_flag;

@@ -125,4 +125,13 @@ elif [ "$host" = "localhost" ]; then
   echo "run: no practice server in this tree yet; starting tessel without it" >&2
 fi
 
+# The toolkit keeps its settings (the file dialog's among them) through dconf, which needs a
+# desktop session bus: without one every change fails with a "dconf-WARNING" line in this
+# terminal, dozens while a file dialog is open. There the settings are kept in memory for
+# the run. A desktop that runs a bus, and a backend the player chose, are left alone.
+if [ -z "${GSETTINGS_BACKEND:-}" ] && [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] &&
+   { [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -S "$XDG_RUNTIME_DIR/bus" ]; }; then
+  export GSETTINGS_BACKEND=memory
+fi
+
 "$build/tessel" "$@"

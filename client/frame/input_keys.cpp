@@ -232,6 +232,14 @@ void page_down(kelv_key_press& press, const key_binding&)
     press.main.page_down();
 }
 
+// Page Down only pages: a view scrolled back is locked already, and one that follows the
+// end has nothing below it, where a lock would be undone at once by the page reaching the
+// end, repainting the text and the status bar's padlock twice for nothing.
+void next_page(kelv_key_press& press, const key_binding&)
+{
+    press.main.page_down();
+}
+
 void function_key(kelv_key_press& press, const key_binding& binding)
 {
     if (!press.edit.fkey_command(press.event))
@@ -386,7 +394,7 @@ const key_binding key_bindings[] = {
     act(WXK_DOWN, mods::ctrl, page_down),
     act(WXK_DOWN, mods::any, newer_command),
     act(WXK_PAGEUP, mods::any, page_up),
-    act(WXK_PAGEDOWN, mods::any, page_down),
+    act(WXK_PAGEDOWN, mods::any, next_page),
     // The server says what the function keys do; they are sent only while playing.
     act(function_keys, mods::any, function_key, key_condition::playing),
     act(any_key, mods::any, type),

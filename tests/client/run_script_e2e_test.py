@@ -5,8 +5,10 @@ scripts/run.sh, from a copy of the scripts and the practice game whose build fol
 the client already built (so the script neither installs nor builds), under the test's X
 server with a fresh HOME: Ctrl+C in the terminal (SIGINT to the script's whole process
 group) lets the client save the character and write its exit banner, and leaves no
-practice game running; a game port already taken is said in one line and the client is
-not started.
+practice game running, even one that takes its time to end; a game port already taken is
+said in one line and the client is not started; without a desktop session bus the client
+keeps the toolkit's settings in memory, so that its file dialog leaves the terminal free
+of dconf's warnings, while a bus or a settings backend the player chose is left alone.
 
 scripts/setup.sh with a package that is missing and a stand-in apt-get on PATH (a test
 cannot install packages on the machine): two lines say what is installed, the package
@@ -17,6 +19,7 @@ manager's output goes to a log file, and all of it is shown when the installatio
 The test has the game port to itself (a network of its own, or the CTest lock "port3102").
 """
 
+import ctypes
 import errno
 import os
 import shutil
@@ -32,7 +35,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
 from play_e2e_test import wait_for  # noqa: E402
-from practice_session import PracticeSession  # noqa: E402
+from practice_session import PracticeSession, keys  # noqa: E402
 
 TESSEL = None
 SOURCE = None
@@ -57,6 +60,10 @@ class ScriptTree:
         os.symlink(TESSEL, os.path.join(self.build, "tessel"))
         with open(os.path.join(self.build, "CMakeCache.txt"), "w") as f:
             f.write("TESSEL_GAME_HOST:STRING=%s\n" % host)
+        self.settle_again()
+
+    def settle_again(self):
+        """The same, after a file of the copy changed."""
         now = time.time()
         for folder, _, files in os.walk(self.root):
             for name in files:
@@ -73,6 +80,16 @@ def built_game_host():
             if line.startswith("TESSEL_GAME_HOST:"):
                 return line.split("=", 1)[1].strip()
     return ""
+
+
+def adopt_orphans(on):
+    """Makes this process the one that orphans of its descendants are handed to (or no longer),
+    so that a process the script leaves behind stays in sight here, running or ended, until
+    this process reaps it, whoever else would have reaped it at once."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    PR_SET_CHILD_SUBREAPER = 36
+    if libc.prctl(PR_SET_CHILD_SUBREAPER, 1 if on else 0, 0, 0, 0) != 0:
+        raise OSError(ctypes.get_errno(), "prctl(PR_SET_CHILD_SUBREAPER)")
 
 
 def default_sigint():
@@ -111,12 +128,14 @@ class RunScript(unittest.TestCase):
                 env[name] = os.environ[name]
         return env
 
-    def start_script(self):
+    def start_script(self, extra_env=None):
         """run.sh in a process group of its own, as a terminal's shell starts it."""
         self.out = os.path.join(self.work, "run.out")
+        env = self.env()
+        env.update(extra_env or {})
         with open(self.out, "wb") as out:
             self.script = subprocess.Popen(["bash", os.path.join(self.tree.root, "scripts", "run.sh")],
-                                           env=self.env(), cwd=self.tree.root, stdout=out, stderr=subprocess.STDOUT,
+                                           env=env, cwd=self.tree.root, stdout=out, stderr=subprocess.STDOUT,
                                            stdin=subprocess.DEVNULL, start_new_session=True,
                                            preexec_fn=default_sigint)
 
@@ -129,7 +148,51 @@ class RunScript(unittest.TestCase):
     log = PracticeSession.log
     type_line = PracticeSession.type_line
 
+    def keep_leftovers_in_sight(self):
+        """From here to the test's end, a process that run.sh leaves behind (the practice game
+        it did not wait for, say) is handed to this process and stays in the script's process
+        group until the test's clean-up ends and reaps it."""
+        adopt_orphans(True)
+
+        def clean_up():
+            try:
+                os.killpg(self.script.pid, signal.SIGKILL)
+            except (ProcessLookupError, AttributeError):
+                pass
+            while True:
+                try:
+                    os.waitpid(-1, 0)
+                except ChildProcessError:
+                    break
+            adopt_orphans(False)
+        self.addCleanup(clean_up)
+
+    def practice_game_slow_to_end(self):
+        """The copy's practice game as one that takes its time to end: asked to end (SIGTERM),
+        it notes that in a file and ends only once the test has made the file the second name
+        names. The two names are returned."""
+        tools = os.path.join(self.tree.root, "tests", "tools")
+        os.rename(os.path.join(tools, "practice_server.py"), os.path.join(tools, "practice_server_itself.py"))
+        asked, release = os.path.join(self.work, "game-asked-to-end"), os.path.join(self.work, "game-may-end")
+        itself = os.path.join(tools, "practice_server_itself.py")
+        with open(os.path.join(tools, "practice_server.py"), "w") as f:
+            f.write("import os, signal, subprocess, sys, time\n"
+                    "game = subprocess.Popen([sys.executable, %r] + sys.argv[1:])\n"
+                    "def end(*_):\n"
+                    "    open(%r, 'w').close()\n"
+                    "    while not os.path.exists(%r):\n"
+                    "        time.sleep(0.02)\n"
+                    "    game.terminate()\n"
+                    "    os.waitpid(game.pid, 0)\n"
+                    "    os._exit(0)\n"
+                    "signal.signal(signal.SIGTERM, end)\n"
+                    "sys.exit(os.waitstatus_to_exitcode(os.waitpid(game.pid, 0)[1]))\n" % (itself, asked, release))
+        self.tree.settle_again()
+        return asked, release
+
     def test_ctrl_c_saves_the_character_and_leaves_nothing_running(self):
+        self.keep_leftovers_in_sight()
+        game_asked_to_end, game_may_end = self.practice_game_slow_to_end()
         self.start_script()
         wait_for(lambda: PracticeSession.START_UP_DONE in self.log(), timeout=60,
                  what="the client's start-up: %s" % self.output())
@@ -145,6 +208,11 @@ class RunScript(unittest.TestCase):
         # Ctrl+C: the terminal sends SIGINT to the script, the practice game and the client.
         group = self.script.pid
         os.killpg(group, signal.SIGINT)
+        # Once the client has ended, the script asks the practice game to end and must wait
+        # until it has: the game ends only after the test has seen it asked to, so a script
+        # that did not wait would have ended first, leaving the game behind.
+        wait_for(lambda: os.path.exists(game_asked_to_end), timeout=60, what="the practice game asked to end")
+        open(game_may_end, "w").close()
         self.assertEqual(self.script.wait(timeout=60), 0, self.output())
 
         log = self.log()
@@ -155,9 +223,109 @@ class RunScript(unittest.TestCase):
         # The game was still there while the client saved and ended.
         self.assertNotIn("Connection closed by server", log)
         self.assertNotIn("Traceback", self.output())
-        # Nothing of the script's process group is left: no practice game either.
-        with self.assertRaises(ProcessLookupError):
+        # Nothing of the script's process group is left, not even ended and unreaped: the
+        # script waited for the practice game, so the game port is free for the next run.
+        with self.assertRaises(ProcessLookupError, msg=self.group_members(group)):
             os.killpg(group, 0)
+        port = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        port.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        try:
+            port.bind(("127.0.0.1", GAME_PORT))
+            port.listen(1)
+        finally:
+            port.close()
+
+    @staticmethod
+    def group_members(group):
+        """The processes of a process group, each as its command name and state."""
+        members = []
+        for name in os.listdir("/proc"):
+            if not name.isdigit():
+                continue
+            try:
+                with open("/proc/%s/stat" % name) as f:
+                    stat = f.read()
+            except OSError:
+                continue
+            command, fields = stat[stat.index("(") + 1:stat.rindex(")")], stat[stat.rindex(")") + 2:].split()
+            if int(fields[2]) == group:
+                members.append("%s %s (%s)" % (name, command, fields[0]))
+        return "left in the script's process group: %s" % ", ".join(members)
+
+    def client_environment(self):
+        """The environment the script started the client with."""
+        client = os.path.realpath(TESSEL)
+        for name in os.listdir("/proc"):
+            try:
+                if not name.isdigit() or os.getpgid(int(name)) != self.script.pid:
+                    continue
+                if os.path.realpath("/proc/%s/exe" % name) != client:
+                    continue
+                with open("/proc/%s/environ" % name, "rb") as f:
+                    pairs = f.read().decode("latin-1").split("\0")
+            except OSError:
+                continue
+            return dict(pair.split("=", 1) for pair in pairs if "=" in pair)
+        raise AssertionError("no client in the script's process group")
+
+    def test_without_a_session_bus_the_toolkit_settings_stay_in_memory(self):
+        # A session bus of the test's own, at the place a desktop puts it.
+        runtime = os.path.join(self.work, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address",
+                                "--address=unix:path=" + os.path.join(runtime, "bus")],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.addCleanup(bus.stdout.close)
+        self.addCleanup(bus.wait)
+        self.addCleanup(bus.terminate)
+        address = bus.stdout.readline().strip()
+        self.assertTrue(address.startswith("unix:path="), address)
+        without_bus = os.path.join(self.work, "runtime-without-bus")
+        os.makedirs(without_bus, mode=0o700)
+        cases = [
+            # Nothing to keep the settings: the file dialog's changes stay in memory, and the
+            # terminal stays free of dconf's complaints.
+            ("no bus", {}, "memory"),
+            ("a runtime folder without a bus", {"XDG_RUNTIME_DIR": without_bus}, "memory"),
+            # A bus runs: the desktop's settings are the toolkit's.
+            ("a bus in the runtime folder", {"XDG_RUNTIME_DIR": runtime}, None),
+            ("a bus address", {"DBUS_SESSION_BUS_ADDRESS": address}, None),
+            # The player's choice stays, bus or not.
+            ("the player's backend", {"GSETTINGS_BACKEND": "keyfile"}, "keyfile"),
+        ]
+        for what, extra_env, backend in cases:
+            with self.subTest(what):
+                started = self.log().count(PracticeSession.START_UP_DONE)
+                self.start_script(extra_env)
+                try:
+                    wait_for(lambda: self.log().count(PracticeSession.START_UP_DONE) > started, timeout=60,
+                             what="the client's start-up: %s" % self.output())
+                    environment = self.client_environment()
+                    if what == "no bus":
+                        self.open_and_cancel_the_file_dialog()
+                finally:
+                    # Ended in any case: the next run needs the game port.
+                    os.killpg(self.script.pid, signal.SIGINT)
+                    status = self.script.wait(timeout=60)
+                self.assertEqual(status, 0, self.output())
+                if what == "no bus":
+                    self.assertNotIn("dconf", self.output())
+                self.assertEqual(environment.get("GSETTINGS_BACKEND"), backend)
+
+    def open_and_cancel_the_file_dialog(self):
+        """File > Save Logfile, then Escape in its dialog."""
+        window = subprocess.run(["xdotool", "search", "--sync", "--name", "^Morvane$"], capture_output=True,
+                                text=True, timeout=30).stdout.split()[0]
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
+        keys("alt+f", "s")
+        dialog = subprocess.run(["xdotool", "search", "--sync", "--name", "^Save Logfile$"], capture_output=True,
+                                text=True, timeout=30).stdout.split()[0]
+        shown = lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Save Logfile$"],
+                                       capture_output=True).returncode == 0
+        wait_for(shown, what="the file dialog")
+        while shown():
+            subprocess.run(["xdotool", "windowfocus", "--sync", dialog], check=False)
+            keys("Escape")
 
     def test_a_taken_game_port_is_said_in_one_line_and_the_client_not_started(self):
         holder = socket.socket(socket.AF_INET, socket.SOCK_STREAM)

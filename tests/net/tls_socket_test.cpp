@@ -214,6 +214,8 @@ TEST_F(TlsSocket, ServerNameMayBeADottedQuad)
     }
 }
 
+// Each refusal is logged with its own reason, beside the library's error (the same
+// "certificate verify failed" for all of them).
 TEST_F(TlsSocket, CertificatesThatDoNotVerifyAreRefused)
 {
     struct
@@ -222,11 +224,14 @@ TEST_F(TlsSocket, CertificatesThatDoNotVerifyAreRefused)
         const char* name;
         const char* reason;
     } cases[] = {
-        {"selfsigned", "localhost", "certificate verify failed"},
-        {"otherhost", "localhost", "certificate verify failed"},
-        {"expired", "localhost", "certificate verify failed"},
-        {"localhost", "other.invalid", "certificate verify failed"},
-        {"localhost", "127.0.0.2", "certificate verify failed"},
+        {"selfsigned", "localhost", "Server certificate refused for 'localhost': self-signed certificate (verify error 18)."},
+        {"otherhost", "localhost", "Server certificate refused for 'localhost': hostname mismatch (verify error 62)."},
+        {"expired", "localhost", "Server certificate refused for 'localhost': certificate has expired (verify error 10)."},
+        {"unknownissuer", "localhost",
+         "Server certificate refused for 'localhost': unable to get local issuer certificate (verify error 20)."},
+        {"localhost", "other.invalid",
+         "Server certificate refused for 'other.invalid': hostname mismatch (verify error 62)."},
+        {"localhost", "127.0.0.2", "Server certificate refused for '127.0.0.2': IP address mismatch (verify error 64)."},
     };
     for (const auto& c : cases)
     {
@@ -238,6 +243,7 @@ TEST_F(TlsSocket, CertificatesThatDoNotVerifyAreRefused)
         EXPECT_EQ(s.get_last_write_error(), kelv_net_connection_reset);
         std::string log = debug_log_since(mark);
         EXPECT_NE(log.find("SSL connect failed in kelv_tcp_socket::ssl_retry_connect()."), std::string::npos) << log;
+        EXPECT_NE(log.find("certificate verify failed"), std::string::npos) << log;
         EXPECT_NE(log.find(c.reason), std::string::npos) << log;
         // The handshake leaves the descriptor for the caller to close.
         s.close();

@@ -10,6 +10,7 @@
 #   otherhost.pem/.key        valid, signed by the test CA, but only for DNS:other.invalid
 #   expired.pem/.key          for localhost, signed by the test CA, expired in 2020
 #   selfsigned.pem/.key       for localhost, signed by itself (not by the test CA)
+#   unknownissuer.pem/.key    for localhost, signed by another authority that nobody trusts
 # Prints nothing on success; exits non-zero on failure.
 set -euo pipefail
 
@@ -26,7 +27,8 @@ openssl req -x509 -new -key ca.key -sha256 -days 30 -subj "/CN=Tessel Test CA" \
     -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" \
     -out ca.pem 2>/dev/null
 
-# A server certificate signed by the authority: sign NAME SAN [startdate enddate]
+# A server certificate signed by the authority (ca.pem and ca.key unless ca_pem and ca_key
+# name another): sign NAME SAN [startdate enddate]
 sign() {
     local name=$1 san=$2
     newkey "$name.key"
@@ -61,8 +63,8 @@ CNF
         openssl ca -batch -notext -config ca_db/ca.cnf -startdate "$3" -enddate "$4" \
             -extfile "$name.ext" -in "$name.csr" -out "$name.pem" 2>/dev/null
     else
-        openssl x509 -req -in "$name.csr" -CA ca.pem -CAkey ca.key -CAcreateserial -sha256 -days 30 \
-            -extfile "$name.ext" -out "$name.pem" 2>/dev/null
+        openssl x509 -req -in "$name.csr" -CA "${ca_pem:-ca.pem}" -CAkey "${ca_key:-ca.key}" -CAcreateserial \
+            -sha256 -days 30 -extfile "$name.ext" -out "$name.pem" 2>/dev/null
     fi
     rm -f "$name.csr" "$name.ext"
 }
@@ -75,4 +77,11 @@ newkey selfsigned.key
 openssl req -x509 -new -key selfsigned.key -sha256 -days 30 -subj "/CN=localhost" \
     -addext "subjectAltName=DNS:localhost,IP:127.0.0.1" -out selfsigned.pem 2>/dev/null
 
-rm -rf ca_db ca.srl
+# An authority of its own, left out of ca.pem: its certificate's issuer is unknown to clients.
+newkey stranger_ca.key
+openssl req -x509 -new -key stranger_ca.key -sha256 -days 30 -subj "/CN=Tessel Stranger CA" \
+    -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" \
+    -out stranger_ca.pem 2>/dev/null
+ca_pem=stranger_ca.pem ca_key=stranger_ca.key sign unknownissuer "DNS:localhost,IP:127.0.0.1"
+
+rm -rf ca_db ca.srl stranger_ca.srl stranger_ca.key stranger_ca.pem

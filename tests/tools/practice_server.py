@@ -13,8 +13,8 @@ from other failures.
 Certificates come from --cert-dir (default: a fresh temporary folder).  When the folder has
 no ca.pem yet, make_test_ca.sh (next to this file) fills it with a throw-away test CA and
 server certificates; a client trusts them with SSL_CERT_FILE=DIR/ca.pem.  --cert picks the
-server certificate: localhost (default), otherhost (valid, for another name), expired or
-selfsigned.
+server certificate: localhost (default), otherhost (valid, for another name), expired,
+selfsigned or unknownissuer (from an authority the client does not trust).
 
 Connections are served one after another; each runs the script from its start.  --once ends
 the server after the first connection (tests wait for its exit before reading the record).
@@ -307,7 +307,7 @@ def main():
     parser.add_argument("--port", type=int, default=3102)
     parser.add_argument("--cert-dir")
     parser.add_argument("--cert", default="localhost",
-                        choices=["localhost", "otherhost", "expired", "selfsigned"])
+                        choices=["localhost", "otherhost", "expired", "selfsigned", "unknownissuer"])
     parser.add_argument("--record")
     parser.add_argument("--script")
     parser.add_argument("--game", action="store_true")

@@ -55,6 +55,10 @@ struct key_case
     bool held = false;
     // What the state does not show (the primary selection).
     std::function<void()> check = nullptr;
+    // Whether the press repaints the status bar, where the padlock of a locked main window
+    // shows (-1: not looked at). A key that leaves the lock as it was has nothing to repaint
+    // there; one that locks and at once follows again repaints it for nothing.
+    int repaints_status_bar = -1;
 };
 
 class input_keys : public testing::Test
@@ -79,6 +83,7 @@ protected:
     }
 
     kelv_line_edit* edit() { return test_frame->get_input_window()->get_line_edit(); }
+    wxWindow* status_bar() { return wxWindow::FindWindowByName(wxString::FromAscii("main status bar"), test_frame); }
     kelv_main_display* main() { return test_frame->get_main_output(); }
     kelv_channel_window* channels()
     {
@@ -426,13 +431,17 @@ TEST_F(input_keys, each_bound_key_does_what_it_is_bound_to)
          }, {}},
         {"Ctrl+Down", WXK_DOWN, ctrl, scrolled_a_page_up, false,
          [&](key_state& s) { s["main lines from end"] = std::to_string(half_page()); }, {}},
+        // Ctrl+Down locks before it pages, following or not: at the end it locks and follows again.
+        {"Ctrl+Down at the end", WXK_DOWN, ctrl, nothing, false, unchanged, {}, false, nullptr, 1},
         {"Page Up", WXK_PAGEUP, 0, nothing, false, [&](key_state& s) {
              s["main following"] = "0";
              s["main lines from end"] = std::to_string(half_page());
          }, {}},
         {"Page Down", WXK_PAGEDOWN, 0, scrolled_a_page_up, false,
          [&](key_state& s) { s["main lines from end"] = std::to_string(half_page()); }, {}},
-        {"Page Down at the end", WXK_PAGEDOWN, 0, nothing, false, unchanged, {}},
+        {"Page Down half a page back", WXK_PAGEDOWN, 0, [&] { lock_main(); main()->page_up(); }, false, follows, {}},
+        // Following the end, Page Down has nothing to page to: it neither locks nor repaints.
+        {"Page Down at the end", WXK_PAGEDOWN, 0, nothing, false, unchanged, {}, false, nullptr, 0},
         {"a letter with the main window locked", 'a', 0, lock_main, true, follows, {}},
         {"a letter with the scroll-back lock on", 'a', 0,
          [&] {
@@ -461,6 +470,15 @@ TEST_F(input_keys, each_bound_key_does_what_it_is_bound_to)
         cases.push_back({names[n].c_str(), WXK_F1 + n - 1, 0, nothing, false, unchanged, {command}});
     }
 
+    // The status bar's paints, each asked for by a press delivered at once (Update) so that
+    // nothing else the main loop does falls between the press and the count.
+    ASSERT_TRUE(status_bar() && status_bar()->IsShownOnScreen());
+    int status_bar_paints = 0;
+    status_bar()->Bind(wxEVT_PAINT, [&status_bar_paints](wxPaintEvent& event) {
+        status_bar_paints++;
+        event.Skip();
+    });
+
     for (const key_case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -475,7 +493,14 @@ TEST_F(input_keys, each_bound_key_does_what_it_is_bound_to)
             // Else the case would pass whatever the key did.
             EXPECT_NE(expected, before) << "the state before already shows the key's effect";
         }
+        status_bar()->Update();
+        status_bar_paints = 0;
         EXPECT_EQ(press(c.key, c.modifiers, c.held), c.passed_on);
+        status_bar()->Update();
+        if (c.repaints_status_bar >= 0)
+        {
+            EXPECT_EQ(status_bar_paints > 0, c.repaints_status_bar == 1) << status_bar_paints << " paints";
+        }
         pump_pending();
         EXPECT_EQ(state(), expected);
         if (c.check)

@@ -23,6 +23,7 @@
 #include "client/config/config_store.h"
 #include "client/session/game_session.h"
 #include "core/debug_log.h"
+#include "core/site_settings.h"
 #include "core/threads.h"
 #include "net/tls_context.h"
 #include "tests/client/flood_peer.h"
@@ -515,6 +516,47 @@ TEST_F(game_session, TheFailureRowsOfAConnection)
     std::string lines = read_file(record);
     EXPECT_EQ(lines.compare(0, 8, "_Tessel "), 0) << lines;
     EXPECT_NE(lines.find(" 1.096-gtk-rc4\n"), std::string::npos) << lines;
+}
+
+// A server whose certificate is refused: the player sees the one message of a failed
+// connect whatever the reason, and the log says which reason it was.
+TEST_F(game_session, ARefusedCertificateNamesItsReasonInTheLogOnly)
+{
+    struct
+    {
+        const char* cert;
+        const char* reason;
+    } cases[] = {
+        {"otherhost", "hostname mismatch (verify error 62)."},
+        {"unknownissuer", "unable to get local issuer certificate (verify error 20)."},
+        {"expired", "certificate has expired (verify error 10)."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.cert);
+        SetUp();
+        std::string record = home + "/refused-" + c.cert + ".record";
+        practice_server_process peer(TESSEL_SOURCE_DIR, home, record, {"--cert", c.cert});
+        ASSERT_GT(peer.port, 0);
+        view.main.text.clear();
+        view.events.clear();
+        EXPECT_EQ(session.connect(peer.port), 0);
+        EXPECT_EQ(view.main.text, "\n\nConnecting to server...\n\n\nUnable to connect to server.\n\nTo log in again, "
+                                  "type 'connect' or use the File / Connect menu option.\n\n");
+        EXPECT_EQ(view.events, (std::vector<std::string>{"connecting", "disconnected"}));
+        std::string log = log_since();
+        EXPECT_NE(log.find(std::string("Server certificate refused for '") + TESSEL_GAME_HOST + "': " + c.reason),
+                  std::string::npos)
+            << log;
+        for (const auto& other : cases)
+        {
+            if (other.reason != c.reason)
+            {
+                EXPECT_EQ(log.find(other.reason), std::string::npos) << log;
+            }
+        }
+        EXPECT_TRUE(peer.received_lines().empty());
+    }
 }
 
 // A close asked from inside a read (a handler) closes once the read has returned, with no
