@@ -8,6 +8,9 @@
 #   - an include that names no header in quotes or angle brackets (a macro), which cannot
 #     be checked.
 # Every include is spelled from the repository's root instead: "client/session/game_session.h".
+# This is the fast first look, before anything compiles, and it reads spellings only (lines
+# that begin with "#include"); the include wall (scripts/check_opened_headers.cmake) judges
+# the files the compiler opened, however they were spelled.
 #
 #     cmake -DSOURCE_DIR=<repository> [-DFOLDERS=<folder;...>] -P check_includes.cmake
 #
