@@ -103,15 +103,7 @@ protected:
         TConfig::SetFkeyButtonDisplay(1);
         ASSERT_NE(show_test_frame(kelv_install_side_panels), nullptr);
     }
-    static void TearDownTestSuite()
-    {
-        if (test_frame && test_frame->is_socket_connected())
-            test_frame->drop_connection("test end");
-        if (!temp_dir.empty())
-        {
-            EXPECT_EQ(system(("rm -rf '" + temp_dir + "'").c_str()), 0);
-        }
-    }
+    static void TearDownTestSuite() { end_test_home(temp_dir); }
     void SetUp() override
     {
         ASSERT_NE(directions(), nullptr);

@@ -70,13 +70,7 @@ protected:
         frame->SetMenuBar(bar);
         pump_pending();
     }
-    static void TearDownTestSuite()
-    {
-        if (!temp_dir.empty())
-        {
-            EXPECT_EQ(system(("rm -rf '" + temp_dir + "'").c_str()), 0);
-        }
-    }
+    static void TearDownTestSuite() { end_test_home(temp_dir); }
     void SetUp() override
     {
         test_frame->drop_connection("test start");

@@ -154,13 +154,7 @@ protected:
         owner->Show();
         ASSERT_TRUE(pump_until([]() { return owner->IsShownOnScreen(); }));
     }
-    static void TearDownTestSuite()
-    {
-        if (!temp_dir.empty())
-        {
-            EXPECT_EQ(system(("rm -rf '" + temp_dir + "'").c_str()), 0);
-        }
-    }
+    static void TearDownTestSuite() { end_test_home(temp_dir); }
 
     // The server defines the pop-up "where" and the player opens it, unless told not to.
     kelv_popup_window* open_popup(bool open = true)

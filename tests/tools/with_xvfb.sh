@@ -20,8 +20,11 @@ while [ $# -gt 0 ]; do
 done
 work=$(mktemp -d)
 mkfifo "$work/display"
+# -r: no auto-repeat. xdotool presses and releases each key it types; on a busy machine it
+# can be held up between the two for longer than the repeat delay, and the server would then
+# type the key a second time ("//echoo" for "//echo"). No test holds a key down to repeat it.
 # shellcheck disable=SC2086
-Xvfb -displayfd 3 -nolisten tcp $server_args 3>"$work/display" 2>"$work/xvfb.err" &
+Xvfb -displayfd 3 -nolisten tcp -r $server_args 3>"$work/display" 2>"$work/xvfb.err" &
 xvfb_pid=$!
 display=""
 read -r -t 30 display <"$work/display" || true

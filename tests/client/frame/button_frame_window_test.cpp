@@ -93,13 +93,7 @@ protected:
                   }),
                   nullptr);
     }
-    static void TearDownTestSuite()
-    {
-        if (!temp_dir.empty())
-        {
-            EXPECT_EQ(system(("rm -rf '" + temp_dir + "'").c_str()), 0);
-        }
-    }
+    static void TearDownTestSuite() { end_test_home(temp_dir); }
 };
 } // namespace
 

@@ -48,13 +48,7 @@ protected:
         ASSERT_TRUE(trust_test_authority(temp_dir));
         load_test_configuration();
     }
-    static void TearDownTestSuite()
-    {
-        if (!temp_dir.empty())
-        {
-            EXPECT_EQ(system(("rm -rf '" + temp_dir + "'").c_str()), 0);
-        }
-    }
+    static void TearDownTestSuite() { end_test_home(temp_dir); }
 
     void TearDown() override
     {

@@ -3,6 +3,7 @@
 // frame itself, shown and offline.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <fstream>
@@ -72,4 +73,17 @@ inline kelv_mw* show_test_frame(void (*installer)(kelv_frame_services&))
     kelv_side_panel_installer = nullptr;
     frame->Show(true);
     return pump_until([frame]() { return frame->IsShownOnScreen() && frame->GetMenuBar(); }) ? frame : nullptr;
+}
+
+// The end of a suite that made its HOME with make_test_home: a connection the suite's frame
+// still holds ends first (its end is logged in that HOME), then the HOME goes with all
+// that the tests left in it.
+inline void end_test_home(const std::string& home)
+{
+    if (test_frame && test_frame->is_socket_connected())
+        test_frame->drop_connection("test end");
+    if (!home.empty())
+    {
+        EXPECT_EQ(system(("rm -rf '" + home + "'").c_str()), 0);
+    }
 }

@@ -72,15 +72,7 @@ protected:
         load_test_configuration();
         ASSERT_NE(show_test_frame(kelv_install_side_panels), nullptr);
     }
-    static void TearDownTestSuite()
-    {
-        if (test_frame && test_frame->is_socket_connected())
-            test_frame->drop_connection("test end");
-        if (!temp_dir.empty())
-        {
-            EXPECT_EQ(system(("rm -rf '" + temp_dir + "'").c_str()), 0);
-        }
-    }
+    static void TearDownTestSuite() { end_test_home(temp_dir); }
 
     kelv_line_edit* edit() { return test_frame->get_input_window()->get_line_edit(); }
     wxWindow* status_bar() { return wxWindow::FindWindowByName(wxString::FromAscii("main status bar"), test_frame); }

@@ -906,10 +906,13 @@ TEST_F(play_window, each_end_of_a_connection_names_its_reason)
         const char* script;
         const std::string& reason;
     };
+    // The peer ends the connection only once the frame plays and the test says so: a peer
+    // that ended it on the identification could be heard while the connect still waits for
+    // that line, and the playing state would then be set on a frame already offline.
     const row rows[] = {
-        {"reset by the server", "wait _Tessel\nreset\n", lost},
-        {"closed with the TLS close message", "wait _Tessel\nclose\n", closed},
-        {"closed without the TLS close message", "wait _Tessel\ndrop\n", closed},
+        {"reset by the server", "wait now playing\nreset\n", lost},
+        {"closed with the TLS close message", "wait now playing\nclose\n", closed},
+        {"closed without the TLS close message", "wait now playing\ndrop\n", closed},
         // The client's descriptor becomes an empty pipe's reading end: reads find nothing,
         // the next write fails.
         {"a failed write", "# quiet\n", lost},
@@ -920,6 +923,7 @@ TEST_F(play_window, each_end_of_a_connection_names_its_reason)
         output()->clear();
         ASSERT_TRUE(connect(peer)) << r.what;
         test_frame->set_login_state(2);
+        ASSERT_TRUE(test_frame->is_socket_connected()) << r.what << ": offline before playing: " << shown();
         int pipe_ends[2] = {-1, -1};
         if (std::string(r.script) == "# quiet\n")
         {
@@ -927,6 +931,10 @@ TEST_F(play_window, each_end_of_a_connection_names_its_reason)
             fcntl(pipe_ends[0], F_SETFL, O_NONBLOCK);
             ASSERT_GE(dup2(pipe_ends[0], test_frame->session().socket().get_descriptor()), 0);
             test_frame->send_line("look");
+        }
+        else
+        {
+            test_frame->send_line("now playing");
         }
         EXPECT_TRUE(pump_until([&]() { return !test_frame->is_socket_connected(); })) << r.what;
         EXPECT_TRUE(shown_has("To log in again")) << r.what << ": " << shown();

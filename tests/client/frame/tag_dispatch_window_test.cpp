@@ -102,13 +102,7 @@ protected:
         for (const char* name : {"help", "who"})
             popups.displays[name] = new kelv_ansi_display(frame, wxID_ANY, name, frame);
     }
-    static void TearDownTestSuite()
-    {
-        if (!temp_dir.empty())
-        {
-            EXPECT_EQ(system(("rm -rf '" + temp_dir + "'").c_str()), 0);
-        }
-    }
+    static void TearDownTestSuite() { end_test_home(temp_dir); }
     void SetUp() override
     {
         test_frame->drop_connection("test start");
