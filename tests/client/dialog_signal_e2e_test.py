@@ -13,11 +13,9 @@ The test has the game port to itself (a network of its own, or the CTest lock "p
 """
 
 import os
-import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -94,58 +92,19 @@ class SignalWithDialogOpen(PracticeSession, DialogEnding):
                         self.client.wait()
 
 
-class CtrlCThroughRunScript(unittest.TestCase, DialogEnding):
+class CtrlCThroughRunScript(run_script_e2e_test.ScriptCase, DialogEnding):
     """scripts/run.sh as the run-script test starts it; Ctrl+C in its terminal is SIGINT to
     the script's whole process group: the client, the practice game and the script."""
-
-    log = PracticeSession.log
-    type_line = PracticeSession.type_line
-
-    def setUp(self):
-        self.work = tempfile.mkdtemp(prefix="dialog_signal_e2e.")
-        self.home = os.path.join(self.work, "home")
-        os.makedirs(self.home)
-        self.config = os.path.join(self.home, ".Morvane")
-        self.tree = run_script_e2e_test.ScriptTree(self.work)
-        host = run_script_e2e_test.built_game_host()
-        if host != "localhost":
-            self.skipTest("the client is built for the game host %r, not this machine" % host)
-        self.tree.settle(host)
-        self.script = None
-
-    def tearDown(self):
-        self.stop_script()
-        shutil.rmtree(self.work, ignore_errors=True)
-
-    def stop_script(self):
-        if self.script and self.script.poll() is None:
-            try:
-                os.killpg(self.script.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-            self.script.wait()
+    work_prefix = "dialog_signal_e2e."
 
     def start_script(self):
-        env = {"PATH": "/usr/bin:/bin", "HOME": self.home, "LANG": "C.UTF-8", "NO_AT_BRIDGE": "1",
-               "GDK_SCALE": "1", "PYTHONDONTWRITEBYTECODE": "1"}
-        for name in ("DISPLAY", "XAUTHORITY"):
-            if name in os.environ:
-                env[name] = os.environ[name]
+        """The script, up to the client's start-up, with the client's window in focus."""
         started = self.log().count(PracticeSession.START_UP_DONE)
-        self.out = os.path.join(self.work, "run.out")
-        with open(self.out, "wb") as out:
-            self.script = subprocess.Popen(["bash", os.path.join(self.tree.root, "scripts", "run.sh")],
-                                           env=env, cwd=self.tree.root, stdout=out, stderr=subprocess.STDOUT,
-                                           stdin=subprocess.DEVNULL, start_new_session=True,
-                                           preexec_fn=run_script_e2e_test.default_sigint)
+        super().start_script()
         wait_for(lambda: self.log().count(PracticeSession.START_UP_DONE) > started, timeout=60,
                  what="the client's start-up: %s" % self.output())
         window = shown_windows("^Morvane$")[0]
         subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
-
-    def output(self):
-        with open(self.out, "rb") as f:
-            return f.read().decode("latin-1")
 
     def test_ctrl_c_ends_the_dialog_then_the_client_and_the_game(self):
         for dialog, name in (("Save Logfile", "Dorian"), ("Change Font", "Elspeth")):

@@ -98,9 +98,13 @@ def default_sigint():
     signal.signal(signal.SIGINT, signal.SIG_DFL)
 
 
-class RunScript(unittest.TestCase):
+class ScriptCase(unittest.TestCase):
+    """A test that starts run.sh from a copy of the tree, with a HOME of its own; the script,
+    if still running, and its folder go at the test's end."""
+    work_prefix = "run_script_e2e."
+
     def setUp(self):
-        self.work = tempfile.mkdtemp(prefix="run_script_e2e.")
+        self.work = tempfile.mkdtemp(prefix=self.work_prefix)
         self.home = os.path.join(self.work, "home")
         os.makedirs(self.home)
         self.config = os.path.join(self.home, ".Morvane")
@@ -112,13 +116,16 @@ class RunScript(unittest.TestCase):
         self.script = None
 
     def tearDown(self):
+        self.stop_script()
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def stop_script(self):
         if self.script and self.script.poll() is None:
             try:
                 os.killpg(self.script.pid, signal.SIGKILL)
             except ProcessLookupError:
                 pass
             self.script.wait()
-        shutil.rmtree(self.work, ignore_errors=True)
 
     def env(self):
         env = {"PATH": "/usr/bin:/bin", "HOME": self.home, "LANG": "C.UTF-8", "NO_AT_BRIDGE": "1",
@@ -148,6 +155,8 @@ class RunScript(unittest.TestCase):
     log = PracticeSession.log
     type_line = PracticeSession.type_line
 
+
+class RunScript(ScriptCase):
     def keep_leftovers_in_sight(self):
         """From here to the test's end, a process that run.sh leaves behind (the practice game
         it did not wait for, say) is handed to this process and stays in the script's process
