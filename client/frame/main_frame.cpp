@@ -552,15 +552,22 @@ void kelv_mw::run_exit_countdown()
         }
         if (kelv_debug_level > 1)
             kelv_client_debug_printf("kelv_mw::shutdown - requested exit\n");
-        release_audio();
-        save_panels();
-        popups_destroy_all();
-        TConfig::save();
-        destroying = 1;
-        Destroy();
-        stop_tick();
-        arm_forced_end();
+        save_and_destroy();
     }
+}
+
+void kelv_mw::save_and_destroy()
+{
+    // Audio stops first, so the audio thread is not mixing while the program takes itself
+    // down.
+    release_audio();
+    save_panels();
+    popups_destroy_all();
+    TConfig::save();
+    destroying = 1;
+    Destroy();
+    stop_tick();
+    arm_forced_end();
 }
 
 int kelv_mw::modal_dialogs_hold_the_frame()
@@ -655,16 +662,7 @@ void kelv_mw::OnClose(wxCloseEvent& event)
         return;
     }
     close_after_dialogs = 0;
-    // Audio stops here too, as on the countdown, so the audio thread is not mixing
-    // while the program takes itself down.
-    release_audio();
-    save_panels();
-    popups_destroy_all();
-    TConfig::save();
-    destroying = 1;
-    Destroy();
-    stop_tick();
-    arm_forced_end();
+    save_and_destroy();
 }
 
 void kelv_mw::set_focus_handler(wxFocusEvent&)

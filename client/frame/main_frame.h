@@ -205,6 +205,9 @@ private:
     void menu_file_save_and_quit();
     void verify_disconnect();
     void run_exit_countdown();
+    // The frame's end, from a close or the countdown's last turn: audio off, everything
+    // saved, the frame destroyed, and the forced end armed.
+    void save_and_destroy();
     // Modal dialogs that run while the frame is to go (closing, or the countdown's last
     // turn): each is ended as its Cancel would end it, and the frame waits for their modal
     // calls to return, since the handlers that opened them return into it. 1 while any
