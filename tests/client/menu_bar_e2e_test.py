@@ -19,7 +19,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
 from play_e2e_test import wait_for  # noqa: E402
-from practice_session import PracticeSession, keys, run_main  # noqa: E402
+from practice_session import PracticeSession, find_window, keys, run_main  # noqa: E402
 
 
 class MenuBarEndToEnd(PracticeSession):
@@ -68,7 +68,7 @@ class MenuBarEndToEnd(PracticeSession):
         # File > Save Logfile: the scroll-back as HTML in the typed file.
         saved = os.path.join(self.work, "session.html")
         keys("alt+f", "s")
-        subprocess.run(["xdotool", "search", "--sync", "--name", "^Save Logfile$"], capture_output=True, timeout=30)
+        find_window("^Save Logfile$", process=self.client)
         # The chooser may still be setting itself up when it shows: the path is typed
         # again while the dialog stays open.
         for attempt in range(4):

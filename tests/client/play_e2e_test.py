@@ -20,6 +20,9 @@ import tempfile
 import time
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+from practice_session import find_window  # noqa: E402
+
 TESSEL = None
 SOURCE = None
 
@@ -108,9 +111,7 @@ class PlayEndToEnd(unittest.TestCase):
             env["XAUTHORITY"] = os.environ["XAUTHORITY"]
         self.client = subprocess.Popen([TESSEL], env=env, cwd=self.work, stdout=subprocess.DEVNULL,
                                        stderr=subprocess.DEVNULL)
-        out = subprocess.run(["xdotool", "search", "--sync", "--name", "^Morvane$"], capture_output=True,
-                             text=True, timeout=30).stdout.split()
-        self.window = out[0]
+        self.window = find_window("^Morvane$", process=self.client)
         subprocess.run(["xdotool", "windowfocus", "--sync", self.window], check=True)
 
     def type_line(self, text):

@@ -35,7 +35,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
 from play_e2e_test import wait_for  # noqa: E402
-from practice_session import PracticeSession, keys  # noqa: E402
+from practice_session import PracticeSession, find_window, keys  # noqa: E402
 
 TESSEL = None
 SOURCE = None
@@ -205,8 +205,7 @@ class RunScript(ScriptCase):
         self.start_script()
         wait_for(lambda: PracticeSession.START_UP_DONE in self.log(), timeout=60,
                  what="the client's start-up: %s" % self.output())
-        window = subprocess.run(["xdotool", "search", "--sync", "--name", "^Morvane$"], capture_output=True,
-                                text=True, timeout=30).stdout.split()[0]
+        window = find_window("^Morvane$", process=self.script)
         subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
         self.type_line("aldric")
         wait_for(lambda: subprocess.run(["xdotool", "search", "--name", "^Morvane - Player Aldric$"],
@@ -323,12 +322,10 @@ class RunScript(ScriptCase):
 
     def open_and_cancel_the_file_dialog(self):
         """File > Save Logfile, then Escape in its dialog."""
-        window = subprocess.run(["xdotool", "search", "--sync", "--name", "^Morvane$"], capture_output=True,
-                                text=True, timeout=30).stdout.split()[0]
+        window = find_window("^Morvane$", process=self.script)
         subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
         keys("alt+f", "s")
-        dialog = subprocess.run(["xdotool", "search", "--sync", "--name", "^Save Logfile$"], capture_output=True,
-                                text=True, timeout=30).stdout.split()[0]
+        dialog = find_window("^Save Logfile$", process=self.script)
         shown = lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Save Logfile$"],
                                        capture_output=True).returncode == 0
         wait_for(shown, what="the file dialog")

@@ -98,8 +98,7 @@ class PracticeSession(unittest.TestCase):
         started = self.log().count(self.START_UP_DONE)
         self.client = subprocess.Popen([self.tessel], env=env, cwd=self.work, stdout=subprocess.DEVNULL,
                                        stderr=subprocess.DEVNULL)
-        window = subprocess.run(["xdotool", "search", "--sync", "--name", "^Morvane$"], capture_output=True,
-                                text=True, timeout=30).stdout.split()[0]
+        window = find_window("^Morvane$", process=self.client)
         # The client opens the sound card and starts the sound-pack updater just after its
         # window first shows; keys sent while it does so can reach a menu before the menu
         # has the keyboard. The updater's first log line says that work is done.
@@ -114,6 +113,24 @@ def keys(*names):
     for name in names:
         subprocess.run(["xdotool", "key", "--delay", "60", name], check=True)
         time.sleep(0.15)
+
+
+def find_window(title, timeout=30.0, process=None):
+    """The first window whose name matches the title, once there is one. Asked again and again
+    rather than through xdotool's own wait: the xdotool at hand ends a search with an X error
+    when a window it listed is destroyed before it reads it (the client makes and drops windows
+    as it starts), and its wait does not survive that. A process given that ends first fails
+    the wait at once."""
+    deadline = time.monotonic() + timeout
+    while True:
+        found = subprocess.run(["xdotool", "search", "--name", title], capture_output=True, text=True).stdout.split()
+        if found:
+            return found[0]
+        if process is not None and process.poll() is not None:
+            raise AssertionError("the program ended (status %d) before a window %r showed" % (process.returncode, title))
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for a window named %r" % title)
+        time.sleep(0.05)
 
 
 def screenshot(window):
