@@ -4,7 +4,8 @@
 #
 #     cmake -DINFO=<build>/include_wall/<target>.cmake -P check_opened_headers.cmake
 #
-# INFO names the target, its objects, its include folders (its own root, the roots of the
+# INFO names the target (and the library it is judged for: the headers of a library of
+# headers only are compiled alone by a target of their own), its objects, its include folders (its own root, the roots of the
 # libraries it links, the generated headers, the system's), the source and build trees,
 # compile_commands.json and the file that records a passed judgement. A file the compiler
 # opened from the source or the build tree is refused when
@@ -331,9 +332,9 @@ foreach(path ${candidates})
       string(LENGTH "${roots_dir}/" length)
       string(SUBSTRING "${path}" ${length} -1 library)
       string(REGEX REPLACE "/.*" "" library "${library}")
-      set(why "comes through the include root of ${library}, which ${wall_target} does not link")
+      set(why "comes through the include root of ${library}, which ${wall_name} does not link")
     else()
-      set(why "is opened outside the include roots of ${wall_target}")
+      set(why "is opened outside the include roots of ${wall_name}")
     endif()
   else()
     set(inside 0)
@@ -347,9 +348,9 @@ foreach(path ${candidates})
       shown(${real} real_shown)
       owner(${real} library)
       if(library)
-        set(why "is ${real_shown}, a header of ${library}, which ${wall_target} does not link")
+        set(why "is ${real_shown}, a header of ${library}, which ${wall_name} does not link")
       else()
-        set(why "is ${real_shown}, outside the folders of the libraries ${wall_target} links")
+        set(why "is ${real_shown}, outside the folders of the libraries ${wall_name} links")
       endif()
     endif()
   endif()
@@ -411,16 +412,24 @@ foreach(path ${candidates})
   if(compiled)
     file(REAL_PATH ${compiled} compiled)
     shown(${compiled} compiled_shown)
-    if(NOT compiled STREQUAL includer)
+    is_under(${compiled} ${binary_dir}/include_wall/alone alone)
+    if(alone)
+      set(where " (compiled alone)")
+    elseif(NOT compiled STREQUAL includer)
       set(where " (compiling ${compiled_shown})")
     endif()
   endif()
   message("${who}${where}: opens ${path_shown}: ${why}; spell it from the repository's root "
-          "(\"core/xml.h\"), a header of a library ${wall_target} links")
+          "(\"core/xml.h\"), a header of a library ${wall_name} links")
   math(EXPR refused "${refused} + 1")
 endforeach()
 
 if(refused GREATER 0)
-  message(FATAL_ERROR "${wall_target}: ${refused} file(s) opened past its include roots")
+  if(wall_name STREQUAL wall_target)
+    message(FATAL_ERROR "${wall_name}: ${refused} file(s) opened past its include roots")
+  endif()
+  # Said on a line of its own, which the error below would fold.
+  message("${wall_name}: ${refused} file(s) opened past its include roots by its headers compiled alone")
+  message(FATAL_ERROR "${wall_name}: its headers compiled alone were refused")
 endif()
 file(TOUCH ${wall_stamp})

@@ -35,6 +35,60 @@ function(tessel_headers target folder)
   if(TARGET tessel_include_check)
     add_dependencies(${target} tessel_include_check)
   endif()
+  tessel_headers_alone(${target} ${folder})
+endfunction()
+
+# A header is judged by the library it belongs to, not only by the libraries whose compiles
+# happen to open it: a header of a lower library that includes a higher one's, or one of a
+# library of headers only, is opened only by compiles that may see both, and nothing would
+# refuse it there. So each header of the folder (.h, .hh, .hpp, .hxx) is compiled alone, in
+# a file of its own that includes it as the library's users do ("core/xml.h"), as one of the
+# library's own sources: with its include roots, definitions and options, and judged by the
+# wall with the library. A library of headers only has no compiles of its own; its headers
+# are compiled by <target>_headers_alone, which links the library and nothing else, and are
+# judged in the library's name. A header that needs one of a library its own does not link,
+# or that does not include what it uses, fails to compile, and the compiler's launcher
+# (scripts/compile_alone.sh) names it and its library. The objects are empty (a header alone
+# defines nothing that is used) and no program takes them from the library; each is compiled
+# again only when its header, or a file the header opens, changed.
+set(TESSEL_COMPILE_ALONE ${CMAKE_CURRENT_LIST_DIR}/compile_alone.sh)
+
+function(tessel_headers_alone target folder)
+  set(dir ${CMAKE_SOURCE_DIR}/${folder})
+  file(GLOB headers CONFIGURE_DEPENDS LIST_DIRECTORIES false
+       ${dir}/*.h ${dir}/*.hh ${dir}/*.hpp ${dir}/*.hxx)
+  if(NOT headers)
+    return()
+  endif()
+  set(units)
+  foreach(header ${headers})
+    get_filename_component(name ${header} NAME)
+    # Named after the library and the header, which the compiler's messages then show.
+    set(unit ${CMAKE_BINARY_DIR}/include_wall/alone/${target}/${folder}/${name}.cpp)
+    file(CONFIGURE OUTPUT ${unit} CONTENT
+"// ${folder}/${name} compiled alone with the include roots of ${target}.
+#include \"${folder}/${name}\"
+")
+    list(APPEND units ${unit})
+  endforeach()
+  get_target_property(type ${target} TYPE)
+  set(compiles ${target})
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    set(compiles ${target}_headers_alone)
+    add_library(${compiles} OBJECT ${units})
+    target_link_libraries(${compiles} PRIVATE ${target})
+    set_target_properties(${compiles} PROPERTIES TESSEL_WALL_NAME ${target})
+  else()
+    target_sources(${target} PRIVATE ${units})
+  endif()
+  # The launcher speaks only when one of these files fails; a launcher already set (ccache)
+  # still runs the compile.
+  set(launcher sh ${TESSEL_COMPILE_ALONE} ${target})
+  get_target_property(before ${compiles} CXX_COMPILER_LAUNCHER)
+  if(before)
+    list(APPEND launcher ${before})
+  endif()
+  set_target_properties(${compiles} PROPERTIES CXX_COMPILER_LAUNCHER "${launcher}")
 endfunction()
 
 # The tests' and benchmarks' own headers ("tests/draw/window_test_support.h"): a root
@@ -77,8 +131,14 @@ function(tessel_include_wall)
     if(excluded OR NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
       continue()
     endif()
+    # A library's headers compiled alone are judged in the library's name.
+    get_target_property(name ${target} TESSEL_WALL_NAME)
+    if(NOT name)
+      set(name ${target})
+    endif()
     file(GENERATE OUTPUT ${wall}/${target}.cmake CONTENT
 "set(wall_target \"${target}\")
+set(wall_name \"${name}\")
 set(wall_objects \"$<TARGET_OBJECTS:${target}>\")
 set(wall_dirs \"$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>\")
 set(wall_source_dir \"${CMAKE_SOURCE_DIR}\")

@@ -1,7 +1,9 @@
-# The include wall on a small tree of its own (made under WORK), built with the project's
+# The include wall on small trees of its own (made under WORK), built with the project's
 # own roots and wall (scripts/include_roots.cmake) by each generator at hand: every way a
 # compile can open a header past its roots is refused by name, with the file that includes
-# it and why; a tree whose includes are spelled from the roots of linked libraries passes.
+# it and why; a tree whose includes are spelled from the roots of linked libraries passes;
+# a header that needs a library its own does not link is refused with its library, even
+# where only compiles that may see both open it.
 #
 #     cmake -DMODULE=<scripts/include_roots.cmake> -DWORK=<scratch folder> [-DCXX=<compiler>]
 #           -P include_wall_test.cmake
@@ -17,21 +19,29 @@ file(WRITE ${tree}/client/text_view/view.cpp "#include \"client/text_view/wheel_
 file(WRITE ${tree}/client/frame/main_frame.h "#pragma once\n")
 file(WRITE ${tree}/client/frame/frame.cpp "#include \"client/frame/main_frame.h\"\n")
 
-# Each case is a library of its own that compiles one file of core/ and links low only;
-# what the file holds, and what the wall must say of it.
-file(WRITE ${tree}/core/climb.hpp "#pragma once\n#include \"../client/text_view/wheel_steps.h\"\n")
-file(WRITE ${tree}/core/neighbour.h "#pragma once\n")
-file(CREATE_LINK ../client/text_view/wheel_steps.h ${tree}/core/wheel_steps.h SYMBOLIC)
+# Each case is a library of its own that compiles one file of a folder of its own,
+# core_<case>/, and links low only; what the file holds, and what the wall must say of it
+# (@D@ is the case's folder). A folder's headers are compiled alone with its library, so
+# the headers a case reaches sit in its own folder only.
+file(WRITE ${tree}/core_another_extension/climb.hpp "#pragma once\n#include \"../client/text_view/wheel_steps.h\"\n")
+file(WRITE ${tree}/core_beside/neighbour.h "#pragma once\n")
+file(MAKE_DIRECTORY ${tree}/core_symlinked_file)
+file(CREATE_LINK ../client/text_view/wheel_steps.h ${tree}/core_symlinked_file/wheel_steps.h SYMBOLIC)
 set(cases
-  "another_extension|#include \"core/climb.hpp\"|core/climb.hpp (compiling core/another_extension.cpp): opens core/../client/text_view/wheel_steps.h|climbs out of the include roots"
-  "symlinked_file|#include \"core/wheel_steps.h\"|core/symlinked_file.cpp: opens core/wheel_steps.h|is client/text_view/wheel_steps.h, a header of view, which core_symlinked_file does not link"
-  "comment_first|/* the wheel */ #include \"../client/text_view/wheel_steps.h\"|core/comment_first.cpp: opens core/../client/text_view/wheel_steps.h|climbs out of the include roots"
-  "continued_line|#inc\\\nlude \"../client/text_view/wheel_steps.h\"|core/continued_line.cpp: opens core/../client/text_view/wheel_steps.h|climbs out of the include roots"
-  "macro|#define WHEEL \"../client/text_view/wheel_steps.h\"\n#include WHEEL|core/macro.cpp: opens core/../client/text_view/wheel_steps.h|climbs out of the include roots"
-  "climbing|#include \"../client/frame/main_frame.h\"|core/climbing.cpp: opens core/../client/frame/main_frame.h|climbs out of the include roots"
-  "beside|#include \"neighbour.h\"|core/beside.cpp: opens core/neighbour.h|is found beside the file, not through the include roots"
-  "absolute|#include \"${tree}/client/frame/main_frame.h\"|core/absolute.cpp: opens client/frame/main_frame.h|is opened outside the include roots of core_absolute"
-  "other_root|#include \"@BUILD@/roots/frame/client/frame/main_frame.h\"|core/other_root.cpp: opens |comes through the include root of frame, which core_other_root does not link")
+  "another_extension|#include \"@D@/climb.hpp\"|@D@/climb.hpp (compiling @D@/another_extension.cpp): opens @D@/../client/text_view/wheel_steps.h|climbs out of the include roots"
+  "symlinked_file|#include \"@D@/wheel_steps.h\"|@D@/symlinked_file.cpp: opens @D@/wheel_steps.h|is client/text_view/wheel_steps.h, a header of view, which core_symlinked_file does not link"
+  "comment_first|/* the wheel */ #include \"../client/text_view/wheel_steps.h\"|@D@/comment_first.cpp: opens @D@/../client/text_view/wheel_steps.h|climbs out of the include roots"
+  "continued_line|#inc\\\nlude \"../client/text_view/wheel_steps.h\"|@D@/continued_line.cpp: opens @D@/../client/text_view/wheel_steps.h|climbs out of the include roots"
+  "macro|#define WHEEL \"../client/text_view/wheel_steps.h\"\n#include WHEEL|@D@/macro.cpp: opens @D@/../client/text_view/wheel_steps.h|climbs out of the include roots"
+  "climbing|#include \"../client/frame/main_frame.h\"|@D@/climbing.cpp: opens @D@/../client/frame/main_frame.h|climbs out of the include roots"
+  "beside|#include \"neighbour.h\"|@D@/beside.cpp: opens @D@/neighbour.h|is found beside the file, not through the include roots"
+  "absolute|#include \"${tree}/client/frame/main_frame.h\"|@D@/absolute.cpp: opens client/frame/main_frame.h|is opened outside the include roots of core_absolute"
+  "other_root|#include \"@BUILD@/roots/frame/client/frame/main_frame.h\"|@D@/other_root.cpp: opens |comes through the include root of frame, which core_other_root does not link"
+  "header_alone|#include \"low/low.h\"|@D@/climber.h (compiled alone): opens @D@/../client/frame/main_frame.h|climbs out of the include roots")
+# A header that nothing includes, past the first look: judged when compiled alone.
+file(WRITE ${tree}/core_header_alone/climber.h "#pragma once\n/* the frame */ #include \"../client/frame/main_frame.h\"\n")
+# The same in a library of headers only, judged in that library's name.
+file(WRITE ${tree}/heads/climber.h "#pragma once\n/* the frame */ #include \"../client/frame/main_frame.h\"\n")
 set(case_names)
 foreach(entry ${cases})
   string(REPLACE "|" ";" parts "${entry}")
@@ -60,9 +70,12 @@ add_executable(good good/good.cpp)
 tessel_headers(good good)
 target_include_directories(good PRIVATE \${CMAKE_BINARY_DIR}/generated/include)
 target_link_libraries(good PRIVATE view)
+add_library(heads INTERFACE)
+tessel_headers(heads heads)
+target_link_libraries(heads INTERFACE low)
 foreach(case ${case_names})
-  add_library(core_\${case} STATIC core/\${case}.cpp)
-  tessel_headers(core_\${case} core)
+  add_library(core_\${case} STATIC core_\${case}/\${case}.cpp)
+  tessel_headers(core_\${case} core_\${case})
   target_link_libraries(core_\${case} PUBLIC low)
 endforeach()
 tessel_include_wall()
@@ -85,7 +98,8 @@ foreach(generator ${generators})
     list(GET parts 0 name)
     list(GET parts 1 text)
     string(REPLACE "@BUILD@" "${build}" text "${text}")
-    file(WRITE ${tree}/core/${name}.cpp "// a comment\n${text}\n")
+    string(REPLACE "@D@" "core_${name}" text "${text}")
+    file(WRITE ${tree}/core_${name}/${name}.cpp "// a comment\n${text}\n")
   endforeach()
 
   execute_process(COMMAND ${CMAKE_COMMAND} -S ${tree} -B ${build} -G ${generator} ${compiler}
@@ -111,25 +125,106 @@ foreach(generator ${generators})
       list(GET parts 0 name)
       list(GET parts 2 named)
       list(GET parts 3 reason)
+      string(REPLACE "@D@" "core_${name}" named "${named}")
       string(FIND "${out}" "${named}" at)
       if(at EQUAL -1)
-        message(FATAL_ERROR "${generator}, ${round} build: the wall did not say \"${named}\" for core/${name}.cpp:\n${out}")
+        message(FATAL_ERROR "${generator}, ${round} build: the wall did not say \"${named}\" for core_${name}/${name}.cpp:\n${out}")
       endif()
       string(SUBSTRING "${out}" ${at} -1 rest)
       string(FIND "${rest}" "\n" end)
       string(SUBSTRING "${rest}" 0 ${end} report)
       string(FIND "${report}" ": ${reason}; spell it from the repository's root" found)
       if(found EQUAL -1)
-        message(FATAL_ERROR "${generator}, ${round} build: for core/${name}.cpp the wall said \"${report}\", not \"${reason}\"")
+        message(FATAL_ERROR "${generator}, ${round} build: for core_${name}/${name}.cpp the wall said \"${report}\", not \"${reason}\"")
       endif()
       string(FIND "${out}" "core_${name}: 1 file(s) opened past its include roots" counted)
       if(counted EQUAL -1)
         message(FATAL_ERROR "${generator}, ${round} build: the wall did not count one refused file for core_${name}:\n${out}")
       endif()
     endforeach()
+    foreach(said "heads/climber.h (compiled alone): opens heads/../client/frame/main_frame.h: climbs out of the include roots; "
+                 "heads: 1 file(s) opened past its include roots by its headers compiled alone")
+      string(FIND "${out}" "${said}" at)
+      if(at EQUAL -1)
+        message(FATAL_ERROR "${generator}, ${round} build: the wall did not say \"${said}\":\n${out}")
+      endif()
+    endforeach()
     foreach(passing low view frame good)
       if(NOT EXISTS ${build}/include_wall/${passing}.passed OR out MATCHES "(^|\n)${passing}: ")
         message(FATAL_ERROR "${generator}, ${round} build: the wall refused ${passing}, spelled from the roots:\n${out}")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+# Each header judged by its own library: a tree whose compiles all pass the wall, but where
+# a header of a lower library needs a higher one (base/only_above.h, opened only by the
+# frame's compile, which may see both), and a header of a library of headers only needs one
+# that library does not link (frame_layout.h, opened only by the frame's compile too).
+# Compiled alone with its own library's roots, each fails, named with its library.
+set(tree ${WORK}/alone_tree)
+file(WRITE ${tree}/low/low.h "#pragma once\nint low();\n")
+file(WRITE ${tree}/low/low.cpp "#include \"low/low.h\"\nint low() { return 1; }\n")
+file(WRITE ${tree}/base/base.cpp "#include \"low/low.h\"\n")
+file(WRITE ${tree}/base/only_above.h "#pragma once\n#include \"client/frame/main_frame.h\"\n")
+file(WRITE ${tree}/client/frame_interfaces/frame_layout.h "#pragma once\n#include \"client/text_view/wheel_steps.h\"\n")
+file(WRITE ${tree}/client/frame_interfaces/side_panel.h "#pragma once\n#include \"low/low.h\"\n")
+file(WRITE ${tree}/client/text_view/wheel_steps.h "#pragma once\n#include \"low/low.h\"\n")
+file(WRITE ${tree}/client/text_view/view.cpp "#include \"client/text_view/wheel_steps.h\"\n")
+file(WRITE ${tree}/client/frame/main_frame.h "#pragma once\n")
+file(WRITE ${tree}/client/frame/frame.cpp "#include \"client/frame/main_frame.h\"\n#include \"base/only_above.h\"\n"
+  "#include \"client/frame_interfaces/frame_layout.h\"\n")
+file(WRITE ${tree}/CMakeLists.txt "cmake_minimum_required(VERSION 3.20)
+project(alone_tree CXX)
+include(${MODULE})
+add_library(low STATIC low/low.cpp)
+tessel_headers(low low)
+add_library(base STATIC base/base.cpp)
+tessel_headers(base base)
+target_link_libraries(base PUBLIC low)
+add_library(frame_interfaces INTERFACE)
+tessel_headers(frame_interfaces client/frame_interfaces)
+target_link_libraries(frame_interfaces INTERFACE low)
+add_library(view STATIC client/text_view/view.cpp)
+tessel_headers(view client/text_view)
+target_link_libraries(view PUBLIC low)
+add_library(frame STATIC client/frame/frame.cpp)
+tessel_headers(frame client/frame)
+target_link_libraries(frame PUBLIC view base frame_interfaces)
+tessel_include_wall()
+")
+set(refusals
+  "base/only_above.h, a header of base, does not compile alone with the include roots of base: "
+  "client/frame_interfaces/frame_layout.h, a header of frame_interfaces, does not compile alone with the include roots of frame_interfaces: ")
+foreach(generator ${generators})
+  string(REPLACE " " "_" build ${WORK}/alone_${generator})
+  execute_process(COMMAND ${CMAKE_COMMAND} -S ${tree} -B ${build} -G ${generator} ${compiler}
+                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${generator}: the tree of headers alone did not configure:\n${out}")
+  endif()
+  if(generator STREQUAL "Ninja")
+    set(keep_going -k 0 -j 1)
+  else()
+    set(keep_going -k)
+  endif()
+  foreach(round first second)
+    execute_process(COMMAND ${CMAKE_COMMAND} --build ${build} -- ${keep_going}
+                    RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+    if(result EQUAL 0)
+      message(FATAL_ERROR "${generator}, ${round} build: headers that need libraries their own does not link passed:\n${out}")
+    endif()
+    foreach(said ${refusals})
+      string(FIND "${out}" "${said}" at)
+      if(at EQUAL -1)
+        message(FATAL_ERROR "${generator}, ${round} build: the build did not say \"${said}\":\n${out}")
+      endif()
+    endforeach()
+    # What the compiler could not find, in gcc's words or clang's.
+    foreach(missing client/frame/main_frame.h client/text_view/wheel_steps.h)
+      string(REPLACE "." "\\." pattern "${missing}")
+      if(NOT out MATCHES "${pattern}: No such file|'${pattern}' file not found")
+        message(FATAL_ERROR "${generator}, ${round} build: the compiler did not name ${missing} as not found:\n${out}")
       endif()
     endforeach()
   endforeach()
