@@ -21,6 +21,9 @@ set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
 set(TESSEL_OPENED_HEADERS_CHECK ${CMAKE_CURRENT_LIST_DIR}/check_opened_headers.cmake)
 
 function(tessel_headers target folder)
+  # The program's libraries, in the order they are made (tests/layers checks what each
+  # takes from the others when linked).
+  set_property(GLOBAL APPEND PROPERTY TESSEL_LIBRARIES ${target})
   set(root ${CMAKE_BINARY_DIR}/roots/${target})
   get_filename_component(parent ${root}/${folder} DIRECTORY)
   file(MAKE_DIRECTORY ${parent})

@@ -101,16 +101,26 @@ const kelv_char_config::int_option* kelv_char_config::int_options(int* count)
     return option_table;
 }
 
-// The text font's point size belongs to the application's start-up, which sets
-// it before the fonts are made. This default (weak, so that the application's own
-// definition wins) lets the configuration library stand alone, as in its tests.
-__attribute__((weak)) int text_font_size = 8;
+namespace
+{
+int text_font_points = 8;
+}
+
+int text_font_size()
+{
+    return text_font_points;
+}
+
+void set_text_font_size(int size)
+{
+    text_font_points = size;
+}
 
 kelv_char_config::kelv_char_config()
     : name(nullptr), font(nullptr), font_size(default_font_size), button_font(nullptr),
       button_font_size(default_button_font_size), popup_geometry(nullptr)
 {
-    font_size = text_font_size;
+    font_size = text_font_size();
     if (TConfig::font_hooks().take_current_fonts)
         TConfig::font_hooks().take_current_fonts(*this);
     set_defaults();

@@ -3,9 +3,11 @@
 
 class kelv_bitmap_font;
 
-// The text font's point size, as the application's start-up sets it; a new record
+// The text font's point size, 8 until the program's start-up sets it before it makes the
+// fonts; the font commands and a record's font, once applied, change it. A new record
 // starts from it.
-extern int text_font_size;
+int text_font_size();
+void set_text_font_size(int size);
 
 // Saved geometry of one pop-up window, kept in a singly linked list, newest first.
 class kelv_popup_geometry

@@ -88,8 +88,8 @@ void TConfig::apply_font()
     }
     // Sizes set at run time are not range-checked when stored; the toolkit only
     // ever gets a sane one.
-    text_font_size = sane_font_size(c->font_size, kelv_char_config::default_font_size);
-    apply_to(text_font, c->font, text_font_size);
+    set_text_font_size(sane_font_size(c->font_size, kelv_char_config::default_font_size));
+    apply_to(text_font, c->font, text_font_size());
     int button_size = sane_font_size(c->button_font_size, kelv_char_config::default_button_font_size);
     apply_to(button_font, c->button_font, button_size);
     apply_to(large_button_font, c->button_font, button_size + 2);

@@ -15,6 +15,7 @@
 #include <wx/weakref.h>
 #include <wx/image.h>
 
+#include "client/config/char_config.h"
 #include "client/config/config_store.h"
 #include "client/config_toolkit/config_fonts.h"
 #include "draw/colour_themes.h"
@@ -29,7 +30,6 @@
 #include "net/tls_context.h"
 #include "sound/soundpack_updater.h"
 
-int text_font_size = 8;
 char launcher_version[257] = "";
 
 namespace
@@ -244,7 +244,7 @@ bool kelv_app::OnInit()
     wxImage::AddHandler(new wxPNGHandler);
     load_builtin_images();
 
-    kelv_create_bitmap_fonts(text_font_size);
+    kelv_create_bitmap_fonts(text_font_size());
 
     // The records follow the fonts from the first one the store makes.
     kelv_install_config_font_hooks();

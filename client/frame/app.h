@@ -16,7 +16,6 @@ public:
 wxDECLARE_APP(kelv_app);
 
 // Process-wide values set at start-up and read elsewhere; they live for the whole run.
-extern int text_font_size;           // the text font's point size
 extern char launcher_version[257];   // the launcher's version from "-l", or "(old style launcher)"
 
 // Writes the exit banner; the forced end of the exit countdown writes it too, as the

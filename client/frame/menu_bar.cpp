@@ -533,7 +533,7 @@ void kelv_mw::text_font_dialog()
     if (!chosen.IsOk())
         return;
     chosen.SetPointSize(clamp_font_size(chosen.GetPointSize()));
-    text_font_size = chosen.GetPointSize();
+    set_text_font_size(chosen.GetPointSize());
     text_font->copy_from(chosen);
     text_font_changed();
 }
@@ -560,7 +560,7 @@ void kelv_mw::button_font_dialog()
 
 void kelv_mw::apply_text_font_size(int size)
 {
-    text_font_size = size;
+    set_text_font_size(size);
     if (text_font)
         text_font->SetPointSize(size);
     main_output->unlock_scrolling();
@@ -569,19 +569,19 @@ void kelv_mw::apply_text_font_size(int size)
 
 void kelv_mw::font_bigger()
 {
-    int size = clamp_font_size(text_font_size + 1);
-    if (size == text_font_size)
+    int size = clamp_font_size(text_font_size() + 1);
+    if (size == text_font_size())
         return;
     apply_text_font_size(size);
 }
 
 void kelv_mw::font_smaller()
 {
-    int size = text_font_size - 1;
+    int size = text_font_size() - 1;
     if (size > 2)
         apply_text_font_size(clamp_font_size(size));
     else
-        text_font_size = 3;
+        set_text_font_size(3);
 }
 
 void kelv_mw::grow_input_window()

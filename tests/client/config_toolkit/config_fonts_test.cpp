@@ -8,12 +8,11 @@
 #include <cstdio>
 #include <string>
 
+#include "client/config/char_config.h"
 #include "client/config/config_store.h"
 #include "client/config_toolkit/config_fonts.h"
 #include "draw/bitmap_font.h"
 #include "tests/client/config/config_test_support.h"
-
-extern int text_font_size;
 
 namespace
 {
@@ -26,7 +25,7 @@ protected:
         config_test::fresh_store::SetUp();
         if (!text_font)
             kelv_create_bitmap_fonts(8);
-        text_font_size = 8;
+        set_text_font_size(8);
         text_font->copy_from(wxFont(wxFontInfo(8).Family(wxFONTFAMILY_MODERN)));
         button_font->copy_from(wxFont(wxFontInfo(6).Family(wxFONTFAMILY_TELETYPE)));
         large_button_font->copy_from(wxFont(wxFontInfo(8).Family(wxFONTFAMILY_TELETYPE)));
@@ -41,7 +40,7 @@ std::string description(const wxFont& f)
 TEST_F(config_fonts, a_new_record_starts_from_the_current_fonts)
 {
     text_font->SetPointSize(11);
-    text_font_size = 11;
+    set_text_font_size(11);
     kelv_char_config r;
     ASSERT_NE(r.font, nullptr);
     EXPECT_EQ(std::string(r.font), description(*text_font));
@@ -63,7 +62,7 @@ TEST_F(config_fonts, applying_a_record_sets_all_three_fonts)
     c->button_font = strdup("DejaVu Sans Mono 9");
     c->button_font_size = 9;
     TConfig::apply_font();
-    EXPECT_EQ(text_font_size, 13);
+    EXPECT_EQ(text_font_size(), 13);
     EXPECT_EQ(text_font->GetPointSize(), 13);
     EXPECT_EQ(text_font->GetWeight(), wxFONTWEIGHT_BOLD);
     EXPECT_NE(std::string(text_font->GetFaceName().utf8_str()).find("Serif"), std::string::npos);

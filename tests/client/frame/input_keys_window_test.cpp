@@ -170,7 +170,7 @@ protected:
         s["fkey_button_display"] = std::to_string(TConfig::GetFkeyButtonDisplay());
         s["popup_display"] = std::to_string(TConfig::GetPopupDisplay());
         s["mw_scrollbar_enable"] = std::to_string(TConfig::GetMwScrollbarEnable());
-        s["text font size"] = std::to_string(text_font_size);
+        s["text font size"] = std::to_string(text_font_size());
         s["input_height"] = std::to_string(TConfig::GetInputHeight());
         s["channel window height"] = std::to_string(TConfig::GetChannelWindowHeight());
         s["automap size"] = std::to_string(TConfig::GetAutomapSize());
@@ -196,7 +196,7 @@ protected:
         TConfig::SetFkeyButtonDisplay(1);
         TConfig::SetPopupDisplay(1);
         TConfig::SetMwScrollbarEnable(1);
-        if (text_font_size != 10)
+        if (text_font_size() != 10)
             test_frame->apply_text_font_size(10);
         TConfig::SetInputHeight(48);
         TConfig::SetChannelWindowHeight(20);

@@ -28,6 +28,7 @@
 #include "client/text_view/ansi_display.h"
 #include "client/frame/app.h"
 #include "client/frame/background_pattern.h"
+#include "client/config/char_config.h"
 #include "client/config/config_store.h"
 #include "client/session/game_connection.h"
 #include "client/frame/main_frame.h"
@@ -293,11 +294,11 @@ TEST_F(menu_window, every_command_id_reaches_its_handler)
     command(35);
     EXPECT_EQ(TConfig::GetLocalEcho(), 1);
 
-    int size = text_font_size;
+    int size = text_font_size();
     command(65);
-    EXPECT_EQ(text_font_size, size + 1);
+    EXPECT_EQ(text_font_size(), size + 1);
     command(66);
-    EXPECT_EQ(text_font_size, size);
+    EXPECT_EQ(text_font_size(), size);
 
     // Notices printed into the main output window.
     const struct
@@ -454,23 +455,23 @@ TEST_F(menu_window, font_and_input_sizes_stop_at_what_the_record_keeps)
 {
     // The frame's size operations, as the input line's keys reach them.
     kelv_input_line_services& sizes = *test_frame;
-    text_font_size = 148;
+    set_text_font_size(148);
     sizes.font_bigger();
     sizes.font_bigger();
     sizes.font_bigger();
-    EXPECT_EQ(text_font_size, 150);
+    EXPECT_EQ(text_font_size(), 150);
     EXPECT_EQ(text_font->GetPointSize(), 150);
     EXPECT_EQ(TConfig::GetFontSize(), 150);
 
-    text_font_size = 4;
+    set_text_font_size(4);
     sizes.font_smaller();
-    EXPECT_EQ(text_font_size, 3);
+    EXPECT_EQ(text_font_size(), 3);
     EXPECT_EQ(text_font->GetPointSize(), 3);
     int renders = text_font->get_render_count();
     sizes.font_smaller();
-    EXPECT_EQ(text_font_size, 3);
+    EXPECT_EQ(text_font_size(), 3);
     EXPECT_EQ(text_font->get_render_count(), renders);
-    text_font_size = 8;
+    set_text_font_size(8);
     test_frame->apply_text_font_size(8);
 
     const struct
