@@ -578,7 +578,14 @@ int kelv_mw::modal_dialogs_hold_the_frame()
         return 0;
     }
     if (dialog_wait_ticks == 0 && kelv_debug_level > 1)
-        kelv_client_debug_printf("kelv_mw::shutdown - ending %d dialog(s) first.\n", int(modal_dialogs.size()));
+    {
+        // A dialog may be listed more than once: the file dialog's modal call runs the
+        // dialog's own, and the watch sees both.
+        std::vector<wxDialog*> distinct(modal_dialogs);
+        std::sort(distinct.begin(), distinct.end());
+        distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+        kelv_client_debug_printf("kelv_mw::shutdown - ending %d dialog(s) first.\n", int(distinct.size()));
+    }
     // Innermost first: a dialog's loop ends only once the loops nested in it have ended.
     for (auto d = modal_dialogs.rbegin(); d != modal_dialogs.rend(); ++d)
         if ((*d)->IsModal())

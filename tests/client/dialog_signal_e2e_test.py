@@ -7,6 +7,11 @@ through scripts/run.sh, to the script's whole process group.  The dialog goes as
 would take it, then the program ends as it does without a dialog: status 0, the new
 character saved, the log's last line its exit line, nothing left running.
 
+The file dialog's own question ("A file named ... already exists. Do you want to replace
+it?") runs a loop of the toolkit's that the client does not see, inside which the file
+dialog cannot end: there the program waits ten ticks for it, saves what its end would
+save and ends without taking its windows down, the existing file left as it was.
+
     dialog_signal_e2e_test.py TESSEL_EXE SOURCE_DIR
 
 The test has the game port to itself (a network of its own, or the CTest lock "port3102").
@@ -16,6 +21,7 @@ import os
 import signal
 import subprocess
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -39,6 +45,19 @@ def shown_windows(title):
                           text=True).stdout.split()
 
 
+def untitled_windows(pid):
+    """The shown windows of a process that have no title (the file dialog's question)."""
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)], capture_output=True,
+                           text=True).stdout.split()
+    return [w for w in found if subprocess.run(["xdotool", "getwindowname", w], capture_output=True,
+                                                text=True).stdout.strip() == ""]
+
+
+# A log saved before under the name the player types again.
+EXISTING_NAME = "existing.html"
+EXISTING_TEXT = "<html>the log saved before</html>\n"
+
+
 class DialogEnding:
     """What every case does and checks; the class that mixes it in starts the client and
     gives log() and config."""
@@ -55,6 +74,29 @@ class DialogEnding:
         wait_for(lambda: shown_windows(title), what="the %s dialog" % dialog)
         return title
 
+    def open_replace_question(self, folder):
+        """Save Logfile, the name of a file that exists in the folder it opens in, Return: the
+        question whether to replace it. Returns the client's process id."""
+        self.existing = os.path.join(folder, EXISTING_NAME)
+        with open(self.existing, "w") as f:
+            f.write(EXISTING_TEXT)
+        title = self.open_dialog("Save Logfile")
+        client = int(subprocess.run(["xdotool", "getwindowpid", shown_windows(title)[0]], capture_output=True,
+                                    text=True, check=True).stdout)
+        subprocess.run(["xdotool", "type", "--delay", "20", EXISTING_NAME], check=True)
+        # The name field's completion may take the first Return. A Return while the question
+        # is up would answer it (Replace is its default), so each is given time to bring it.
+        for _ in range(3):
+            keys("Return")
+            deadline = time.monotonic() + 5
+            while not untitled_windows(client) and time.monotonic() < deadline:
+                time.sleep(0.05)
+            if untitled_windows(client):
+                break
+            self.assertTrue(shown_windows("^Save Logfile$"), "the file dialog went without asking")
+        self.assertTrue(untitled_windows(client), "no question whether to replace the file")
+        return client
+
     def check_ended_in_order(self, title, wait_exit, what):
         """The dialog goes, the program ends with status 0, its character saved and its log
         ending with the exit line."""
@@ -63,7 +105,26 @@ class DialogEnding:
         log = self.log()
         self.assertEqual(log.rstrip("\n").split("\n")[-1], EXIT_LINE, log[-2000:])
         self.assertNotIn("exit forced", log)
+        # The file dialog's modal call runs the dialog's own: one dialog all the same.
+        self.assertTrue("kelv_mw::shutdown - ending 1 dialog(s) first." in log, log[-2000:])
         self.assertTrue(os.path.exists(self.char_file), os.listdir(os.path.dirname(self.char_file)))
+
+    def check_ended_without_the_windows(self, client, wait_exit, what):
+        """The program waits for the file dialog, which cannot end under its question, then
+        ends with status 0 without taking its windows down: its character saved, its log
+        ending with the exit line, the existing file as it was."""
+        self.assertEqual(wait_exit(), 0, what)
+        wait_for(lambda: not untitled_windows(client) and not shown_windows("^Save Logfile$"),
+                 what="the windows to go (%s)" % what)
+        log = self.log()
+        at = log.rfind("kelv_mw::shutdown - ending 1 dialog(s) first.")
+        self.assertNotEqual(at, -1, log[-2000:])
+        ending = log[at:].rstrip("\n").split("\n")
+        self.assertIn("kelv_mw::shutdown - a dialog did not end; ending without the windows.", ending, log[-2000:])
+        self.assertEqual(ending[-2:], ["kelv_mw::shutdown - exit forced.", EXIT_LINE], log[-2000:])
+        self.assertTrue(os.path.exists(self.char_file), os.listdir(os.path.dirname(self.char_file)))
+        with open(self.existing) as f:
+            self.assertEqual(f.read(), EXISTING_TEXT)
 
 
 class SignalWithDialogOpen(PracticeSession, DialogEnding):
@@ -90,6 +151,19 @@ class SignalWithDialogOpen(PracticeSession, DialogEnding):
                     if self.client.poll() is None:
                         self.client.kill()
                         self.client.wait()
+
+    def test_a_signal_while_the_file_dialog_asks_to_replace_a_file(self):
+        try:
+            self.start_client()
+            self.log_in("Fenwick")
+            client = self.open_replace_question(self.work)
+            self.assertEqual(client, self.client.pid)
+            os.kill(self.client.pid, signal.SIGTERM)
+            self.check_ended_without_the_windows(client, lambda: self.client.wait(timeout=30), "SIGTERM")
+        finally:
+            if self.client.poll() is None:
+                self.client.kill()
+                self.client.wait()
 
 
 class CtrlCThroughRunScript(run_script_e2e_test.ScriptCase, DialogEnding):
@@ -122,6 +196,21 @@ class CtrlCThroughRunScript(run_script_e2e_test.ScriptCase, DialogEnding):
                         os.killpg(group, 0)
                 finally:
                     self.stop_script()
+
+    def test_ctrl_c_while_the_file_dialog_asks_to_replace_a_file(self):
+        try:
+            self.start_script()
+            self.log_in("Gwendolyn")
+            # The script starts the client in the repository's top folder.
+            client = self.open_replace_question(self.tree.root)
+            group = self.script.pid
+            os.killpg(group, signal.SIGINT)
+            self.check_ended_without_the_windows(client, lambda: self.script.wait(timeout=60), "Ctrl+C")
+            self.assertNotIn("Segmentation fault", self.output())
+            with self.assertRaises(ProcessLookupError):
+                os.killpg(group, 0)
+        finally:
+            self.stop_script()
 
 
 if __name__ == "__main__":

@@ -361,6 +361,144 @@ TEST_F(frame_lifecycle, the_forced_end_comes_while_a_loop_runs_on_after_the_fram
     frame = nullptr;
 }
 
+// The log of the suite's HOME from the given offset on.
+std::string log_since(std::string::size_type from)
+{
+    std::string log = read_file(temp_dir + "/log.txt");
+    return from < log.size() ? log.substr(from) : std::string();
+}
+
+// A program on its way out opens no more dialogs: a handler that asks for one then (as a
+// menu command queued behind the exit does) gets Cancel at once, and the dialog never shows.
+// Asked while the exit countdown runs; and while a close waits for a dialog to end, the
+// case below.
+TEST_F(frame_lifecycle, a_dialog_asked_while_the_exit_countdown_runs_gets_cancel_at_once)
+{
+    make_frame();
+    show_frame();
+    frame->system_shutdown_handler();
+    bool returned = false;
+    bool shown = false;
+    int result = -1;
+    frame->CallAfter([&]() {
+        wxDialog dialog(frame, wxID_ANY, wxString::FromAscii("Save Logfile"));
+        dialog.Bind(wxEVT_SHOW, [&](wxShowEvent& event) {
+            shown = shown || event.IsShown();
+            event.Skip();
+        });
+        result = dialog.ShowModal();
+        returned = true;
+    });
+    EXPECT_TRUE(pump_until([&]() { return returned; }, 10000));
+    EXPECT_EQ(result, wxID_CANCEL);
+    EXPECT_FALSE(shown) << "a dialog opened while the program ends";
+    EXPECT_TRUE(pump_until([this]() { return gone; }, 10000)) << "the frame did not go";
+    frame = nullptr;
+}
+
+// A dialog whose loop cannot end: inside it runs a loop that the modal-dialog watch does not
+// see, as the toolkit's own question inside the file dialog ("A file named ... already
+// exists. Do you want to replace it?") runs one. Ended by the close, the dialog cannot
+// return while that loop runs. The close waits ten ticks for it, then saves what the
+// frame's end would save and leaves the program to the forced end, the windows as they
+// are; a dialog asked meanwhile gets Cancel at once.
+struct unseen_loop_run
+{
+    GMainLoop* loop = nullptr;
+    guint net = 0;
+    bool net_fired = false;
+    bool forced_end_came = false;
+    bool frame_was_gone = false;
+    const bool* gone = nullptr;
+    // The dialog asked while the close waits.
+    bool second_asked = false;
+    bool second_shown = false;
+    int second_result = -1;
+    wxWindow* parent = nullptr;
+} unseen;
+
+void end_the_unseen_loop()
+{
+    unseen.forced_end_came = true;
+    unseen.frame_was_gone = unseen.gone && *unseen.gone;
+    if (unseen.loop)
+        g_main_loop_quit(unseen.loop);
+}
+
+TEST_F(frame_lifecycle, a_dialog_that_cannot_end_leaves_the_program_to_the_forced_end)
+{
+    make_frame();
+    show_frame();
+    std::string system_file = std::string(kelv_client_get_config_directory()) + "/morvane.cfg";
+    std::string::size_type log_start = read_file(temp_dir + "/log.txt").size();
+    unseen = unseen_loop_run();
+    unseen.gone = &gone;
+    unseen.parent = frame;
+    kelv_forced_end = end_the_unseen_loop;
+    bool returned = false;
+    int result = -1;
+    bool gone_at_return = true;
+    frame->CallAfter([&]() {
+        wxDialog dialog(frame, wxID_ANY, wxString::FromAscii("Save Logfile"));
+        // Once the dialog's loop runs: the signal, and the loop it does not see.
+        g_idle_add([](gpointer) -> gboolean {
+            unlink((std::string(kelv_client_get_config_directory()) + "/morvane.cfg").c_str());
+            kelv_close_signal = 1;
+            unseen.loop = g_main_loop_new(nullptr, FALSE);
+            // Should the forced end never come, the test ends the loop after 10 s.
+            unseen.net = g_timeout_add(10000, [](gpointer) -> gboolean {
+                unseen.net = 0;
+                unseen.net_fired = true;
+                g_main_loop_quit(unseen.loop);
+                return G_SOURCE_REMOVE;
+            }, nullptr);
+            // Once a tick has taken the signal, the close waits: a dialog asked now.
+            g_timeout_add(5, [](gpointer) -> gboolean {
+                if (!g_main_loop_is_running(unseen.loop))
+                    return G_SOURCE_REMOVE;
+                if (kelv_close_signal)
+                    return G_SOURCE_CONTINUE;
+                unseen.second_asked = true;
+                wxDialog second(unseen.parent, wxID_ANY, wxString::FromAscii("Choose font"));
+                second.Bind(wxEVT_SHOW, [](wxShowEvent& event) {
+                    unseen.second_shown = unseen.second_shown || event.IsShown();
+                    event.Skip();
+                });
+                unseen.second_result = second.ShowModal();
+                return G_SOURCE_REMOVE;
+            }, nullptr);
+            g_main_loop_run(unseen.loop);
+            g_main_loop_unref(unseen.loop);
+            unseen.loop = nullptr;
+            if (unseen.net)
+                g_source_remove(unseen.net);
+            return G_SOURCE_REMOVE;
+        }, nullptr);
+        result = dialog.ShowModal();
+        gone_at_return = gone;
+        returned = true;
+    });
+    EXPECT_TRUE(pump_until([&]() { return returned; }, 20000));
+    kelv_forced_end = nullptr;
+    kelv_close_signal = 0;
+    EXPECT_FALSE(unseen.net_fired) << "the close waited for the dialog for ever";
+    EXPECT_TRUE(unseen.forced_end_came);
+    EXPECT_FALSE(unseen.frame_was_gone) << "the frame went while the dialog's handler ran";
+    EXPECT_FALSE(gone_at_return);
+    EXPECT_EQ(result, wxID_CANCEL);
+    EXPECT_EQ(access(system_file.c_str(), F_OK), 0) << "the configuration was not saved";
+    EXPECT_TRUE(unseen.second_asked);
+    EXPECT_EQ(unseen.second_result, wxID_CANCEL);
+    EXPECT_FALSE(unseen.second_shown) << "a dialog opened while the close waited";
+    // The dialog was ended first, once, and given its ten ticks.
+    std::string log = log_since(log_start);
+    std::string::size_type ending = log.find("kelv_mw::shutdown - ending 1 dialog(s) first.");
+    std::string::size_type without = log.find("kelv_mw::shutdown - a dialog did not end; ending without the windows.");
+    EXPECT_NE(ending, std::string::npos) << log;
+    EXPECT_NE(without, std::string::npos) << log;
+    EXPECT_LT(ending, without);
+}
+
 // The exit countdown's last turn saves everything and takes the windows down, which can
 // take longer than a tick (a busy disk), and the program can then be held up past a tick
 // (a busy machine), so that the forced end and the toolkit's idle work are due at once.
