@@ -11,7 +11,8 @@
 #
 # When nothing changed since the last run it goes straight to the start: the package check
 # runs only when the package list changed, the build is configured only when it has no
-# cache yet, and the build runs only when a file of the tree is newer than the last build.
+# cache yet, and the build runs only when a file the build reads is newer than the last
+# build.
 # A build says so and shows the build tool's progress lines (the first one takes minutes);
 # its whole output is shown only when it fails. The practice server's certificates are kept
 # in build/practice-certs while they are valid.
@@ -63,9 +64,18 @@ fi
 build_stamp="$build/.run-build-done"
 changed=""
 if [ -f "$build_stamp" ] && [ -x "$build/tessel" ] && [ ! "$build/CMakeCache.txt" -nt "$build_stamp" ]; then
-  # Any file of the tree (outside build folders and .git) newer than the last build.
-  changed=$(find "$root" \( -path "$root/build*" -o -path "$root/.git" \) -prune -o \
-            -type f -newer "$build_stamp" -print -quit)
+  # Any file the client's build reads newer than the last build: the top CMakeLists.txt,
+  # the build's own scripts and the folders of the libraries (those the top CMakeLists.txt
+  # adds). Nothing else in the tree makes it build again: not a log saved from the client
+  # (its file dialog opens in this folder), a nohup.out, the tests or the documents.
+  inputs=()
+  for input in "$root/CMakeLists.txt" "$root"/scripts/*.cmake "$root/scripts/compile_alone.sh" \
+               "$root/core" "$root/net" "$root/sound" "$root/draw" "$root/client" "$root/panels"; do
+    [ -e "$input" ] && inputs+=("$input")
+  done
+  if [ "${#inputs[@]}" -gt 0 ]; then
+    changed=$(find "${inputs[@]}" -type f -newer "$build_stamp" -print -quit)
+  fi
 else
   changed=yes
 fi
@@ -123,15 +133,6 @@ if [ "$host" = "localhost" ] && [ -f "$server" ]; then
   fi
 elif [ "$host" = "localhost" ]; then
   echo "run: no practice server in this tree yet; starting tessel without it" >&2
-fi
-
-# The toolkit keeps its settings (the file dialog's among them) through dconf, which needs a
-# desktop session bus: without one every change fails with a "dconf-WARNING" line in this
-# terminal, dozens while a file dialog is open. There the settings are kept in memory for
-# the run. A desktop that runs a bus, and a backend the player chose, are left alone.
-if [ -z "${GSETTINGS_BACKEND:-}" ] && [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] &&
-   { [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -S "$XDG_RUNTIME_DIR/bus" ]; }; then
-  export GSETTINGS_BACKEND=memory
 fi
 
 "$build/tessel" "$@"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <glib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <wx/display.h>
@@ -39,6 +40,23 @@ const char config_base_name[] = "Morvane";
 
 // Set when the program, not the user, told the toolkit to leave OpenGL alone.
 bool toolkit_gl_disabled_here = false;
+
+// Set when the program, not the user, chose to keep the toolkit's settings in memory.
+bool toolkit_settings_in_memory = false;
+
+// A desktop session bus runs: its address is given, or it listens at the place a desktop
+// puts it.
+bool session_bus_runs()
+{
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address && *address)
+        return true;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || !*runtime)
+        return false;
+    struct stat st;
+    return stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
 
 // The toolkit's own consistency checks go to the debug log, never to a modal dialog that
 // would stop the game.
@@ -156,6 +174,14 @@ kelv_app::kelv_app()
     // is after this object is made; a player's own setting is left alone.
     if (!std::getenv("GDK_GL"))
         toolkit_gl_disabled_here = setenv("GDK_GL", "disable", 0) == 0;
+    // The toolkit keeps its settings (the file dialog's among them) through dconf, which
+    // needs a desktop session bus: without one every change fails with a "dconf-WARNING"
+    // line on standard error, dozens while a file dialog is open. There they are kept in
+    // memory for the run. The toolkit reads the setting when it first needs its settings,
+    // so it stays set; a backend the player chose is left alone.
+    const char* backend = std::getenv("GSETTINGS_BACKEND");
+    if ((!backend || !*backend) && !session_bus_runs())
+        toolkit_settings_in_memory = setenv("GSETTINGS_BACKEND", "memory", 1) == 0;
 }
 
 kelv_app::~kelv_app()
@@ -227,6 +253,8 @@ bool kelv_app::OnInit()
 
     if (kelv_debug_level > 1)
         kelv_client_debug_printf("--------------------------- BOOT START --------------------------\n");
+    if (toolkit_settings_in_memory && kelv_debug_level > 1)
+        kelv_client_debug_printf("OnInit(), no desktop session bus: the toolkit's settings are kept in memory.\n");
 
     // Ignores SIGPIPE and builds the TLS context, once for the whole run; a failure is
     // logged there, start-up goes on and connections then fail.

@@ -6,9 +6,8 @@ the client already built (so the script neither installs nor builds), under the 
 server with a fresh HOME: Ctrl+C in the terminal (SIGINT to the script's whole process
 group) lets the client save the character and write its exit banner, and leaves no
 practice game running, even one that takes its time to end; a game port already taken is
-said in one line and the client is not started; without a desktop session bus the client
-keeps the toolkit's settings in memory, so that its file dialog leaves the terminal free
-of dconf's warnings, while a bus or a settings backend the player chose is left alone.
+said in one line and the client is not started; the client is built again only when a
+file the build reads changed, not for a log saved in the top folder or a nohup.out.
 
 scripts/setup.sh with a package that is missing and a stand-in apt-get on PATH (a test
 cannot install packages on the machine): two lines say what is installed, the package
@@ -35,7 +34,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
 from play_e2e_test import wait_for  # noqa: E402
-from practice_session import PracticeSession, find_window, keys  # noqa: E402
+from practice_session import PracticeSession, find_window  # noqa: E402
 
 TESSEL = None
 SOURCE = None
@@ -260,98 +259,68 @@ class RunScript(ScriptCase):
                 members.append("%s %s (%s)" % (name, command, fields[0]))
         return "left in the script's process group: %s" % ", ".join(members)
 
-    def client_environment(self):
-        """The environment the script started the client with."""
-        client = os.path.realpath(TESSEL)
-        for name in os.listdir("/proc"):
-            try:
-                if not name.isdigit() or os.getpgid(int(name)) != self.script.pid:
-                    continue
-                if os.path.realpath("/proc/%s/exe" % name) != client:
-                    continue
-                with open("/proc/%s/environ" % name, "rb") as f:
-                    pairs = f.read().decode("latin-1").split("\0")
-            except OSError:
-                continue
-            return dict(pair.split("=", 1) for pair in pairs if "=" in pair)
-        raise AssertionError("no client in the script's process group")
-
-    def test_without_a_session_bus_the_toolkit_settings_stay_in_memory(self):
-        # A session bus of the test's own, at the place a desktop puts it.
-        runtime = os.path.join(self.work, "runtime")
-        os.makedirs(runtime, mode=0o700)
-        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address",
-                                "--address=unix:path=" + os.path.join(runtime, "bus")],
-                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.addCleanup(bus.stdout.close)
-        self.addCleanup(bus.wait)
-        self.addCleanup(bus.terminate)
-        address = bus.stdout.readline().strip()
-        self.assertTrue(address.startswith("unix:path="), address)
-        without_bus = os.path.join(self.work, "runtime-without-bus")
-        os.makedirs(without_bus, mode=0o700)
-        cases = [
-            # Nothing to keep the settings: the file dialog's changes stay in memory, and the
-            # terminal stays free of dconf's complaints.
-            ("no bus", {}, "memory"),
-            ("a runtime folder without a bus", {"XDG_RUNTIME_DIR": without_bus}, "memory"),
-            # A bus runs: the desktop's settings are the toolkit's.
-            ("a bus in the runtime folder", {"XDG_RUNTIME_DIR": runtime}, None),
-            ("a bus address", {"DBUS_SESSION_BUS_ADDRESS": address}, None),
-            # The player's choice stays, bus or not.
-            ("the player's backend", {"GSETTINGS_BACKEND": "keyfile"}, "keyfile"),
-        ]
-        for what, extra_env, backend in cases:
-            with self.subTest(what):
-                started = self.log().count(PracticeSession.START_UP_DONE)
-                self.start_script(extra_env)
-                try:
-                    wait_for(lambda: self.log().count(PracticeSession.START_UP_DONE) > started, timeout=60,
-                             what="the client's start-up: %s" % self.output())
-                    environment = self.client_environment()
-                    if what == "no bus":
-                        self.open_and_cancel_the_file_dialog()
-                finally:
-                    # Ended in any case: the next run needs the game port.
-                    os.killpg(self.script.pid, signal.SIGINT)
-                    status = self.script.wait(timeout=60)
-                self.assertEqual(status, 0, self.output())
-                if what == "no bus":
-                    self.assertNotIn("dconf", self.output())
-                self.assertEqual(environment.get("GSETTINGS_BACKEND"), backend)
-
-    def open_and_cancel_the_file_dialog(self):
-        """File > Save Logfile, then Escape in its dialog."""
-        window = find_window("^Morvane$", process=self.script)
-        subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
-        keys("alt+f", "s")
-        dialog = find_window("^Save Logfile$", process=self.script)
-        shown = lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Save Logfile$"],
-                                       capture_output=True).returncode == 0
-        wait_for(shown, what="the file dialog")
-        while shown():
-            subprocess.run(["xdotool", "windowfocus", "--sync", dialog], check=False)
-            keys("Escape")
-
-    def test_a_taken_game_port_is_said_in_one_line_and_the_client_not_started(self):
+    def hold_the_game_port(self):
+        """The game port, taken by the test until its end."""
         holder = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         try:
             holder.bind(("127.0.0.1", GAME_PORT))
         except OSError as e:
+            holder.close()
             if e.errno == errno.EADDRINUSE:
                 self.skipTest("the game port is taken on this machine already")
             raise
         holder.listen(1)
-        try:
-            self.start_script()
-            self.assertEqual(self.script.wait(timeout=60), 1, self.output())
-        finally:
-            holder.close()
+        self.addCleanup(holder.close)
+
+    def test_a_taken_game_port_is_said_in_one_line_and_the_client_not_started(self):
+        self.hold_the_game_port()
+        self.start_script()
+        self.assertEqual(self.script.wait(timeout=60), 1, self.output())
         lines = self.output().splitlines()
         self.assertEqual(len(lines), 1, lines)
         self.assertIn("game port %d is already in use" % GAME_PORT, lines[0])
         self.assertIn("end that program and try again", lines[0])
         self.assertFalse(os.path.exists(self.config), "the client was started")
+
+
+    def test_only_a_change_to_what_the_build_reads_builds_the_client_again(self):
+        # A stand-in for cmake notes each build it is asked for; the game port is taken, so
+        # the script ends once it has decided, without starting the client.
+        self.hold_the_game_port()
+        bin_dir = os.path.join(self.work, "bin")
+        os.makedirs(bin_dir)
+        builds = os.path.join(self.work, "builds")
+        with open(os.path.join(bin_dir, "cmake"), "w") as f:
+            f.write('#!/bin/sh\necho "$*" >> "%s"\necho "[100%%] Built target tessel"\n' % builds)
+        os.chmod(os.path.join(bin_dir, "cmake"), 0o755)
+        cases = [
+            # What the client writes or a terminal leaves in the top folder, the tests.
+            ("a log saved from the client", "Morvane log.html", False),
+            ("nohup.out", "nohup.out", False),
+            ("a file of the tests", "tests/tools/notes.txt", False),
+            # What the build reads.
+            ("a source file", "core/xml.cpp", True),
+            ("a file of a library's folder", "client/frame/main_frame.h", True),
+            ("the top CMakeLists.txt", "CMakeLists.txt", True),
+            ("a script of the build", "scripts/include_roots.cmake", True),
+        ]
+        for what, name, builds_again in cases:
+            with self.subTest(what):
+                self.tree.settle_again()
+                path = os.path.join(self.tree.root, name)
+                os.makedirs(os.path.dirname(path), exist_ok=True)
+                with open(path, "a") as f:
+                    f.write("changed\n")
+                if os.path.exists(builds):
+                    os.unlink(builds)
+                self.start_script({"PATH": bin_dir + ":/usr/bin:/bin"})
+                self.assertEqual(self.script.wait(timeout=60), 1, self.output())
+                said = "run: building tessel" in self.output()
+                self.assertEqual(said, builds_again, self.output())
+                self.assertEqual(os.path.exists(builds), builds_again, self.output())
+                if builds_again:
+                    with open(builds) as f:
+                        self.assertIn("--build", f.read())
 
 
 class SetupScript(unittest.TestCase):

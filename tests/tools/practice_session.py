@@ -88,16 +88,23 @@ class PracticeSession(unittest.TestCase):
         subprocess.run(["xdotool", "type", "--delay", "5", text], check=True)
         subprocess.run(["xdotool", "key", "Return"], check=True)
 
-    def start_client(self, path="/usr/bin:/bin"):
-        """Starts the client and gives its main window the keyboard; returns the window."""
+    def start_client(self, path="/usr/bin:/bin", extra_env=None, output=None):
+        """Starts the client and gives its main window the keyboard; returns the window. What
+        it writes to its standard output and error goes to the file named by output, if any."""
         env = {"PATH": path, "HOME": self.home, "DISPLAY": os.environ["DISPLAY"],
                "SSL_CERT_FILE": os.path.join(self.certs, "ca.pem"), "NO_AT_BRIDGE": "1",
                "GDK_SCALE": "1", "LANG": "C.UTF-8"}
         if "XAUTHORITY" in os.environ:
             env["XAUTHORITY"] = os.environ["XAUTHORITY"]
+        env.update(extra_env or {})
         started = self.log().count(self.START_UP_DONE)
-        self.client = subprocess.Popen([self.tessel], env=env, cwd=self.work, stdout=subprocess.DEVNULL,
-                                       stderr=subprocess.DEVNULL)
+        out = open(output, "wb") if output else subprocess.DEVNULL
+        try:
+            self.client = subprocess.Popen([self.tessel], env=env, cwd=self.work, stdout=out,
+                                           stderr=subprocess.STDOUT if output else subprocess.DEVNULL)
+        finally:
+            if output:
+                out.close()
         window = find_window("^Morvane$", process=self.client)
         # The client opens the sound card and starts the sound-pack updater just after its
         # window first shows; keys sent while it does so can reach a menu before the menu
