@@ -91,6 +91,41 @@ if(CXX)
   set(compiler -DCMAKE_CXX_COMPILER=${CXX})
 endif()
 
+# Configures the tree in the build folder with the generator, or stops the test.
+function(configure_tree tree build generator)
+  execute_process(COMMAND ${CMAKE_COMMAND} -S ${tree} -B ${build} -G ${generator} ${compiler}
+                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${generator}: the small tree ${tree} did not configure:\n${out}")
+  endif()
+endfunction()
+
+# Builds all of it, going on past what fails; the build must fail. Its output is left in
+# the variable named by out_var.
+function(build_tree build generator round out_var)
+  if(generator STREQUAL "Ninja")
+    set(keep_going -k 0 -j 1)
+  else()
+    set(keep_going -k)
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} --build ${build} -- ${keep_going}
+                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(result EQUAL 0)
+    message(FATAL_ERROR "${generator}, ${round} build: the build passed a tree with headers past the roots:\n${out}")
+  endif()
+  set(${out_var} "${out}" PARENT_SCOPE)
+endfunction()
+
+# The output holds each of the texts.
+function(expect_said out generator round)
+  foreach(said ${ARGN})
+    string(FIND "${out}" "${said}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "${generator}, ${round} build: the build did not say \"${said}\":\n${out}")
+    endif()
+  endforeach()
+endfunction()
+
 foreach(generator ${generators})
   string(REPLACE " " "_" build ${WORK}/build_${generator})
   foreach(entry ${cases})
@@ -102,24 +137,10 @@ foreach(generator ${generators})
     file(WRITE ${tree}/core_${name}/${name}.cpp "// a comment\n${text}\n")
   endforeach()
 
-  execute_process(COMMAND ${CMAKE_COMMAND} -S ${tree} -B ${build} -G ${generator} ${compiler}
-                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "${generator}: the small tree did not configure:\n${out}")
-  endif()
-  if(generator STREQUAL "Ninja")
-    set(keep_going -k 0 -j 1)
-  else()
-    set(keep_going -k)
-  endif()
-
+  configure_tree(${tree} ${build} ${generator})
   # Built twice: a refused target is judged again by the next build, which fails again.
   foreach(round first second)
-    execute_process(COMMAND ${CMAKE_COMMAND} --build ${build} -- ${keep_going}
-                    RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
-    if(result EQUAL 0)
-      message(FATAL_ERROR "${generator}, ${round} build: the wall passed a tree with headers opened past the roots:\n${out}")
-    endif()
+    build_tree(${build} ${generator} ${round} out)
     foreach(entry ${cases})
       string(REPLACE "|" ";" parts "${entry}")
       list(GET parts 0 name)
@@ -142,13 +163,9 @@ foreach(generator ${generators})
         message(FATAL_ERROR "${generator}, ${round} build: the wall did not count one refused file for core_${name}:\n${out}")
       endif()
     endforeach()
-    foreach(said "heads/climber.h (compiled alone): opens heads/../client/frame/main_frame.h: climbs out of the include roots; "
-                 "heads: 1 file(s) opened past its include roots by its headers compiled alone")
-      string(FIND "${out}" "${said}" at)
-      if(at EQUAL -1)
-        message(FATAL_ERROR "${generator}, ${round} build: the wall did not say \"${said}\":\n${out}")
-      endif()
-    endforeach()
+    expect_said("${out}" ${generator} ${round}
+      "heads/climber.h (compiled alone): opens heads/../client/frame/main_frame.h: climbs out of the include roots; "
+      "heads: 1 file(s) opened past its include roots by its headers compiled alone")
     foreach(passing low view frame good)
       if(NOT EXISTS ${build}/include_wall/${passing}.passed OR out MATCHES "(^|\n)${passing}: ")
         message(FATAL_ERROR "${generator}, ${round} build: the wall refused ${passing}, spelled from the roots:\n${out}")
@@ -193,33 +210,14 @@ tessel_headers(frame client/frame)
 target_link_libraries(frame PUBLIC view base frame_interfaces)
 tessel_include_wall()
 ")
-set(refusals
-  "base/only_above.h, a header of base, does not compile alone with the include roots of base: "
-  "client/frame_interfaces/frame_layout.h, a header of frame_interfaces, does not compile alone with the include roots of frame_interfaces: ")
 foreach(generator ${generators})
   string(REPLACE " " "_" build ${WORK}/alone_${generator})
-  execute_process(COMMAND ${CMAKE_COMMAND} -S ${tree} -B ${build} -G ${generator} ${compiler}
-                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "${generator}: the tree of headers alone did not configure:\n${out}")
-  endif()
-  if(generator STREQUAL "Ninja")
-    set(keep_going -k 0 -j 1)
-  else()
-    set(keep_going -k)
-  endif()
+  configure_tree(${tree} ${build} ${generator})
   foreach(round first second)
-    execute_process(COMMAND ${CMAKE_COMMAND} --build ${build} -- ${keep_going}
-                    RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
-    if(result EQUAL 0)
-      message(FATAL_ERROR "${generator}, ${round} build: headers that need libraries their own does not link passed:\n${out}")
-    endif()
-    foreach(said ${refusals})
-      string(FIND "${out}" "${said}" at)
-      if(at EQUAL -1)
-        message(FATAL_ERROR "${generator}, ${round} build: the build did not say \"${said}\":\n${out}")
-      endif()
-    endforeach()
+    build_tree(${build} ${generator} ${round} out)
+    expect_said("${out}" ${generator} ${round}
+      "base/only_above.h, a header of base, does not compile alone with the include roots of base: "
+      "client/frame_interfaces/frame_layout.h, a header of frame_interfaces, does not compile alone with the include roots of frame_interfaces: ")
     # What the compiler could not find, in gcc's words or clang's.
     foreach(missing client/frame/main_frame.h client/text_view/wheel_steps.h)
       string(REPLACE "." "\\." pattern "${missing}")
