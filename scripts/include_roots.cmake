@@ -71,7 +71,7 @@ function(tessel_headers_alone target folder)
     file(CONFIGURE OUTPUT ${unit} CONTENT
 "// ${folder}/${name} compiled alone with the include roots of ${target}.
 #include \"${folder}/${name}\"
-")
+" @ONLY)
     list(APPEND units ${unit})
   endforeach()
   get_target_property(type ${target} TYPE)
