@@ -48,8 +48,9 @@ endfunction()
 # a file of its own that includes it as the library's users do ("core/xml.h"), as one of the
 # library's own sources: with its include roots, definitions and options, and judged by the
 # wall with the library. A library of headers only has no compiles of its own; its headers
-# are compiled by <target>_headers_alone, which links the library and nothing else, and are
-# judged in the library's name. A header that needs one of a library its own does not link,
+# are compiled by <target>_headers_alone, which takes what the library gives its users and
+# nothing else, and are judged in the library's name; whatever links the library waits for
+# them, so a build of one target alone compiles them too. A header that needs one of a library its own does not link,
 # or that does not include what it uses, fails to compile, and the compiler's launcher
 # (scripts/compile_alone.sh) names it and its library. The objects are empty (a header alone
 # defines nothing that is used) and no program takes them from the library; each is compiled
@@ -79,8 +80,14 @@ function(tessel_headers_alone target folder)
   if(type STREQUAL "INTERFACE_LIBRARY")
     set(compiles ${target}_headers_alone)
     add_library(${compiles} OBJECT ${units})
-    target_link_libraries(${compiles} PRIVATE ${target})
+    # What the library gives its users, taken item by item rather than by linking it: the
+    # library waits for these compiles, so that whatever links it does too (a build of the
+    # program alone compiles them), and a link back to it would make that wait a cycle.
+    foreach(usage LINK_LIBRARIES INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS)
+      set_property(TARGET ${compiles} APPEND PROPERTY ${usage} $<TARGET_PROPERTY:${target},INTERFACE_${usage}>)
+    endforeach()
     set_target_properties(${compiles} PROPERTIES TESSEL_WALL_NAME ${target})
+    add_dependencies(${target} ${compiles})
   else()
     target_sources(${target} PRIVATE ${units})
   endif()

@@ -3,9 +3,9 @@
 
 class kelv_bitmap_font;
 
-// The text font's point size, 8 until the program's start-up sets it before it makes the
-// fonts; the font commands and a record's font, once applied, change it. A new record
-// starts from it.
+// The text font's point size: 8 from the program's start, at which it makes its fonts; a
+// character's record changes it when its font is applied, and so do the font commands. A
+// new record starts from it.
 int text_font_size();
 void set_text_font_size(int size);
 

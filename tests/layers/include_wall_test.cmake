@@ -3,20 +3,33 @@
 # compile can open a header past its roots is refused by name, with the file that includes
 # it and why; a tree whose includes are spelled from the roots of linked libraries passes;
 # a header that needs a library its own does not link is refused with its library, even
-# where only compiles that may see both open it.
+# where only compiles that may see both open it, and by a build of a program alone.
 #
 #     cmake -DMODULE=<scripts/include_roots.cmake> -DWORK=<scratch folder> [-DCXX=<compiler>]
 #           -P include_wall_test.cmake
-set(tree ${WORK}/tree)
 file(REMOVE_RECURSE ${WORK})
 
-# Three libraries, each with a root of its own: low; the text view, which links low; the
-# frame, which links the view.
-file(WRITE ${tree}/low/low.h "#pragma once\nint low();\n")
-file(WRITE ${tree}/low/low.cpp "#include \"low/low.h\"\nint low() { return 1; }\n")
-file(WRITE ${tree}/client/text_view/wheel_steps.h "#pragma once\n#include \"low/low.h\"\n")
-file(WRITE ${tree}/client/text_view/view.cpp "#include \"client/text_view/wheel_steps.h\"\n")
-file(WRITE ${tree}/client/frame/main_frame.h "#pragma once\n")
+# What both small trees hold: two libraries, each with a root of its own (low; the text
+# view, which links low), and the frame's own header; each tree adds the frame's source and
+# what it links.
+function(write_common_files tree)
+  file(WRITE ${tree}/low/low.h "#pragma once\nint low();\n")
+  file(WRITE ${tree}/low/low.cpp "#include \"low/low.h\"\nint low() { return 1; }\n")
+  file(WRITE ${tree}/client/text_view/wheel_steps.h "#pragma once\n#include \"low/low.h\"\n")
+  file(WRITE ${tree}/client/text_view/view.cpp "#include \"client/text_view/wheel_steps.h\"\n")
+  file(WRITE ${tree}/client/frame/main_frame.h "#pragma once\n")
+endfunction()
+set(common_libraries "include(${MODULE})
+add_library(low STATIC low/low.cpp)
+tessel_headers(low low)
+add_library(view STATIC client/text_view/view.cpp)
+tessel_headers(view client/text_view)
+target_link_libraries(view PUBLIC low)
+")
+
+# The first tree: the frame links the view.
+set(tree ${WORK}/tree)
+write_common_files(${tree})
 file(WRITE ${tree}/client/frame/frame.cpp "#include \"client/frame/main_frame.h\"\n")
 
 # Each case is a library of its own that compiles one file of a folder of its own,
@@ -56,13 +69,7 @@ file(WRITE ${tree}/good/good.cpp "#include \"good/good.h\"\n#include \"good/vers
 
 file(WRITE ${tree}/CMakeLists.txt "cmake_minimum_required(VERSION 3.20)
 project(wall_tree CXX)
-include(${MODULE})
-add_library(low STATIC low/low.cpp)
-tessel_headers(low low)
-add_library(view STATIC client/text_view/view.cpp)
-tessel_headers(view client/text_view)
-target_link_libraries(view PUBLIC low)
-add_library(frame STATIC client/frame/frame.cpp)
+${common_libraries}add_library(frame STATIC client/frame/frame.cpp)
 tessel_headers(frame client/frame)
 target_link_libraries(frame PUBLIC view)
 file(WRITE \${CMAKE_BINARY_DIR}/generated/include/good/version.h \"#pragma once\\n\")
@@ -100,15 +107,19 @@ function(configure_tree tree build generator)
   endif()
 endfunction()
 
-# Builds all of it, going on past what fails; the build must fail. Its output is left in
-# the variable named by out_var.
+# Builds all of it (or the targets given after out_var), going on past what fails; the build
+# must fail. Its output is left in the variable named by out_var.
 function(build_tree build generator round out_var)
   if(generator STREQUAL "Ninja")
     set(keep_going -k 0 -j 1)
   else()
     set(keep_going -k)
   endif()
-  execute_process(COMMAND ${CMAKE_COMMAND} --build ${build} -- ${keep_going}
+  set(targets)
+  if(ARGN)
+    set(targets --target ${ARGN})
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} --build ${build} ${targets} -- ${keep_going}
                   RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(result EQUAL 0)
     message(FATAL_ERROR "${generator}, ${round} build: the build passed a tree with headers past the roots:\n${out}")
@@ -163,7 +174,7 @@ foreach(generator ${generators})
         message(FATAL_ERROR "${generator}, ${round} build: the wall did not count one refused file for core_${name}:\n${out}")
       endif()
     endforeach()
-    expect_said("${out}" ${generator} ${round}
+    expect_said("${out}" ${generator} "${round}"
       "heads/climber.h (compiled alone): opens heads/../client/frame/main_frame.h: climbs out of the include roots; "
       "heads: 1 file(s) opened past its include roots by its headers compiled alone")
     foreach(passing low view frame good)
@@ -178,44 +189,43 @@ endforeach()
 # a header of a lower library needs a higher one (base/only_above.h, opened only by the
 # frame's compile, which may see both), and a header of a library of headers only needs one
 # that library does not link (frame_layout.h, opened only by the frame's compile too).
-# Compiled alone with its own library's roots, each fails, named with its library.
+# Compiled alone with its own library's roots, each fails, named with its library: in the
+# default build, and in a build of a program that links the frame, built alone as
+# scripts/run.sh builds the client.
 set(tree ${WORK}/alone_tree)
-file(WRITE ${tree}/low/low.h "#pragma once\nint low();\n")
-file(WRITE ${tree}/low/low.cpp "#include \"low/low.h\"\nint low() { return 1; }\n")
+write_common_files(${tree})
 file(WRITE ${tree}/base/base.cpp "#include \"low/low.h\"\n")
 file(WRITE ${tree}/base/only_above.h "#pragma once\n#include \"client/frame/main_frame.h\"\n")
 file(WRITE ${tree}/client/frame_interfaces/frame_layout.h "#pragma once\n#include \"client/text_view/wheel_steps.h\"\n")
 file(WRITE ${tree}/client/frame_interfaces/side_panel.h "#pragma once\n#include \"low/low.h\"\n")
-file(WRITE ${tree}/client/text_view/wheel_steps.h "#pragma once\n#include \"low/low.h\"\n")
-file(WRITE ${tree}/client/text_view/view.cpp "#include \"client/text_view/wheel_steps.h\"\n")
-file(WRITE ${tree}/client/frame/main_frame.h "#pragma once\n")
 file(WRITE ${tree}/client/frame/frame.cpp "#include \"client/frame/main_frame.h\"\n#include \"base/only_above.h\"\n"
   "#include \"client/frame_interfaces/frame_layout.h\"\n")
+file(WRITE ${tree}/program.cpp "int main() { return 0; }\n")
 file(WRITE ${tree}/CMakeLists.txt "cmake_minimum_required(VERSION 3.20)
 project(alone_tree CXX)
-include(${MODULE})
-add_library(low STATIC low/low.cpp)
-tessel_headers(low low)
-add_library(base STATIC base/base.cpp)
+${common_libraries}add_library(base STATIC base/base.cpp)
 tessel_headers(base base)
 target_link_libraries(base PUBLIC low)
 add_library(frame_interfaces INTERFACE)
 tessel_headers(frame_interfaces client/frame_interfaces)
 target_link_libraries(frame_interfaces INTERFACE low)
-add_library(view STATIC client/text_view/view.cpp)
-tessel_headers(view client/text_view)
-target_link_libraries(view PUBLIC low)
 add_library(frame STATIC client/frame/frame.cpp)
 tessel_headers(frame client/frame)
 target_link_libraries(frame PUBLIC view base frame_interfaces)
+add_executable(program program.cpp)
+target_link_libraries(program PRIVATE frame)
 tessel_include_wall()
 ")
 foreach(generator ${generators})
   string(REPLACE " " "_" build ${WORK}/alone_${generator})
   configure_tree(${tree} ${build} ${generator})
-  foreach(round first second)
-    build_tree(${build} ${generator} ${round} out)
-    expect_said("${out}" ${generator} ${round}
+  foreach(round "program alone" first second)
+    if(round STREQUAL "program alone")
+      build_tree(${build} ${generator} "${round}" out program)
+    else()
+      build_tree(${build} ${generator} ${round} out)
+    endif()
+    expect_said("${out}" ${generator} "${round}"
       "base/only_above.h, a header of base, does not compile alone with the include roots of base: "
       "client/frame_interfaces/frame_layout.h, a header of frame_interfaces, does not compile alone with the include roots of frame_interfaces: ")
     # What the compiler could not find, in gcc's words or clang's.
