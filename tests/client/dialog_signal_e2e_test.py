@@ -29,8 +29,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import run_script_e2e_test  # noqa: E402
 from play_e2e_test import wait_for  # noqa: E402
 from practice_session import PracticeSession, keys  # noqa: E402
-
-EXIT_LINE = "--------------------------- PROGRAM EXIT --------------------------"
+from run_script_e2e_test import EXIT_LINE, saved_files  # noqa: E402
 
 # Each dialog: the menu keys that open it and its window's title.
 DIALOGS = {
@@ -57,6 +56,10 @@ def untitled_windows(pid):
 EXISTING_NAME = "existing.html"
 EXISTING_TEXT = "<html>the log saved before</html>\n"
 
+# The file dialog asking whether to replace that log: a situation of the cases' tables
+# beside the dialogs themselves.
+REPLACE_QUESTION = "Save Logfile, asking to replace a file"
+
 
 class DialogEnding:
     """What every case does and checks; the class that mixes it in starts the client and
@@ -67,6 +70,16 @@ class DialogEnding:
         wait_for(lambda: shown_windows("^Morvane - Player %s$" % name), what="the player's title")
         self.char_file = os.path.join(self.config, "char_configs", name + ".cfg")
         self.assertFalse(os.path.exists(self.char_file), "a new character is saved only on the way out")
+
+    def bring_about(self, situation, folder):
+        """Opens a dialog, or the file dialog's question whether to replace a file in the
+        folder it opens in; returns the check of the program's end there, which takes the
+        wait for the program's exit status and what ended it."""
+        if situation == REPLACE_QUESTION:
+            client = self.open_replace_question(folder)
+            return lambda wait_exit, what: self.check_ended_without_the_windows(client, wait_exit, what)
+        title = self.open_dialog(situation)
+        return lambda wait_exit, what: self.check_ended_in_order(title, wait_exit, what)
 
     def open_dialog(self, dialog):
         menu_keys, title = DIALOGS[dialog]
@@ -107,7 +120,7 @@ class DialogEnding:
         self.assertNotIn("exit forced", log)
         # The file dialog's modal call runs the dialog's own: one dialog all the same.
         self.assertTrue("kelv_mw::shutdown - ending 1 dialog(s) first." in log, log[-2000:])
-        self.assertTrue(os.path.exists(self.char_file), os.listdir(os.path.dirname(self.char_file)))
+        self.assertTrue(os.path.exists(self.char_file), saved_files(os.path.dirname(self.char_file)))
 
     def check_ended_without_the_windows(self, client, wait_exit, what):
         """The program waits for the file dialog, which cannot end under its question, then
@@ -122,7 +135,7 @@ class DialogEnding:
         ending = log[at:].rstrip("\n").split("\n")
         self.assertIn("kelv_mw::shutdown - a dialog did not end; ending without the windows.", ending, log[-2000:])
         self.assertEqual(ending[-2:], ["kelv_mw::shutdown - exit forced.", EXIT_LINE], log[-2000:])
-        self.assertTrue(os.path.exists(self.char_file), os.listdir(os.path.dirname(self.char_file)))
+        self.assertTrue(os.path.exists(self.char_file), saved_files(os.path.dirname(self.char_file)))
         with open(self.existing) as f:
             self.assertEqual(f.read(), EXISTING_TEXT)
 
@@ -135,40 +148,29 @@ class SignalWithDialogOpen(PracticeSession, DialogEnding):
         ("Save Logfile", signal.SIGINT, "Aldric"),
         ("Change Font", signal.SIGTERM, "Brenna"),
         ("Change Button Font", signal.SIGHUP, "Cedric"),
+        (REPLACE_QUESTION, signal.SIGTERM, "Fenwick"),
     ]
 
     def test_a_signal_ends_the_dialog_then_the_program(self):
-        for dialog, sig, name in self.CASES:
-            with self.subTest(dialog=dialog, signal=sig.name):
+        for situation, sig, name in self.CASES:
+            with self.subTest(situation=situation, signal=sig.name):
                 try:
                     self.start_client()
                     self.log_in(name)
-                    title = self.open_dialog(dialog)
+                    check_the_end = self.bring_about(situation, self.work)
                     os.kill(self.client.pid, sig)
-                    self.check_ended_in_order(title, lambda: self.client.wait(timeout=30), dialog)
+                    check_the_end(lambda: self.client.wait(timeout=30), "%s, %s" % (situation, sig.name))
                 finally:
                     # A client left hanging would hold the game's one connection.
                     if self.client.poll() is None:
                         self.client.kill()
                         self.client.wait()
 
-    def test_a_signal_while_the_file_dialog_asks_to_replace_a_file(self):
-        try:
-            self.start_client()
-            self.log_in("Fenwick")
-            client = self.open_replace_question(self.work)
-            self.assertEqual(client, self.client.pid)
-            os.kill(self.client.pid, signal.SIGTERM)
-            self.check_ended_without_the_windows(client, lambda: self.client.wait(timeout=30), "SIGTERM")
-        finally:
-            if self.client.poll() is None:
-                self.client.kill()
-                self.client.wait()
-
 
 class CtrlCThroughRunScript(run_script_e2e_test.ScriptCase, DialogEnding):
     """scripts/run.sh as the run-script test starts it; Ctrl+C in its terminal is SIGINT to
-    the script's whole process group: the client, the practice game and the script."""
+    the script's whole process group, which the script passes on to the client; then the
+    practice game ends."""
     work_prefix = "dialog_signal_e2e."
 
     def start_script(self):
@@ -181,36 +183,22 @@ class CtrlCThroughRunScript(run_script_e2e_test.ScriptCase, DialogEnding):
         subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
 
     def test_ctrl_c_ends_the_dialog_then_the_client_and_the_game(self):
-        for dialog, name in (("Save Logfile", "Dorian"), ("Change Font", "Elspeth")):
-            with self.subTest(dialog=dialog):
+        self.keep_leftovers_in_sight()
+        for situation, name in (("Save Logfile", "Dorian"), ("Change Font", "Elspeth"),
+                                (REPLACE_QUESTION, "Gwendolyn")):
+            with self.subTest(situation=situation):
                 try:
                     self.start_script()
                     self.log_in(name)
-                    title = self.open_dialog(dialog)
-                    group = self.script.pid
-                    os.killpg(group, signal.SIGINT)
-                    self.check_ended_in_order(title, lambda: self.script.wait(timeout=60), dialog)
+                    # The script starts the client in the repository's top folder.
+                    check_the_end = self.bring_about(situation, self.tree.root)
+                    os.killpg(self.script.pid, signal.SIGINT)
+                    check_the_end(lambda: self.script.wait(timeout=60), "Ctrl+C, %s" % situation)
                     self.assertNotIn("Segmentation fault", self.output())
-                    # Nothing of the script's process group is left: no practice game either.
-                    with self.assertRaises(ProcessLookupError):
-                        os.killpg(group, 0)
+                    # Nothing the script started is left: no client, no practice game.
+                    self.assert_nothing_left()
                 finally:
                     self.stop_script()
-
-    def test_ctrl_c_while_the_file_dialog_asks_to_replace_a_file(self):
-        try:
-            self.start_script()
-            self.log_in("Gwendolyn")
-            # The script starts the client in the repository's top folder.
-            client = self.open_replace_question(self.tree.root)
-            group = self.script.pid
-            os.killpg(group, signal.SIGINT)
-            self.check_ended_without_the_windows(client, lambda: self.script.wait(timeout=60), "Ctrl+C")
-            self.assertNotIn("Segmentation fault", self.output())
-            with self.assertRaises(ProcessLookupError):
-                os.killpg(group, 0)
-        finally:
-            self.stop_script()
 
 
 if __name__ == "__main__":

@@ -2,12 +2,19 @@
 """The two scripts a player starts with, as the player meets them.
 
 scripts/run.sh, from a copy of the scripts and the practice game whose build folder holds
-the client already built (so the script neither installs nor builds), under the test's X
-server with a fresh HOME: Ctrl+C in the terminal (SIGINT to the script's whole process
-group) lets the client save the character and write its exit banner, and leaves no
-practice game running, even one that takes its time to end; a game port already taken is
-said in one line and the client is not started; the client is built again only when a
-file the build reads changed, not for a log saved in the top folder or a nohup.out.
+the client already built (a stand-in cmake on PATH finds nothing to build), under the test's
+X server with a fresh HOME and a temporary folder of its own. However the script is ended
+(Ctrl+C in its terminal, SIGINT, SIGTERM or SIGHUP sent to the script alone, or its terminal
+closed: an interactive shell in a pseudo-terminal, then the terminal gone), the client saves
+the character and writes its exit banner, then the practice game ends, even one that takes
+its time to, and further signals on the way cut nothing short; the script's status is the
+client's, nothing it started is left running and nothing is left in its temporary folder.
+Started with SIGHUP ignored (nohup), a hangup leaves it all running. A game port already
+taken is said in one line and the client is not started.
+
+scripts/run.sh on a small tree of its own with the real cmake: the program started is the
+one built from the tree as it is (a source removed since the last build is gone from it),
+and a run with nothing to build says nothing of building.
 
 scripts/setup.sh with a package that is missing and a stand-in apt-get on PATH (a test
 cannot install packages on the machine): two lines say what is installed, the package
@@ -21,6 +28,8 @@ The test has the game port to itself (a network of its own, or the CTest lock "p
 import ctypes
 import errno
 import os
+import pty
+import select
 import shutil
 import signal
 import socket
@@ -28,6 +37,7 @@ import stat
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -39,12 +49,20 @@ from practice_session import PracticeSession, find_window  # noqa: E402
 TESSEL = None
 SOURCE = None
 GAME_PORT = 3102
+EXIT_LINE = "--------------------------- PROGRAM EXIT --------------------------"
+
+
+def write_file(path, text, mode=None):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as f:
+        f.write(text)
+    if mode is not None:
+        os.chmod(path, mode)
 
 
 class ScriptTree:
-    """A copy of the repository's scripts and test tools in a folder of its own. Its
-    build folder holds the built client and the marks of a finished set-up and build,
-    newer than every file of the copy, so run.sh goes straight to the start."""
+    """A copy of the repository's scripts and test tools in a folder of its own, with a
+    stand-in cmake in a folder of tools: a build finds nothing to do."""
 
     def __init__(self, work):
         self.root = os.path.join(work, "tree")
@@ -53,24 +71,22 @@ class ScriptTree:
                         ignore=shutil.ignore_patterns("__pycache__"))
         self.build = os.path.join(self.root, "build")
         os.makedirs(self.build)
+        self.bin = os.path.join(work, "bin")
+        write_file(os.path.join(self.bin, "cmake"), '#!/bin/sh\n[ "$1" = --build ] && exit 0\nexec /usr/bin/cmake "$@"\n',
+                   0o755)
 
     def settle(self, host):
         """The build folder as a finished run.sh build of the client for this game host."""
         os.symlink(TESSEL, os.path.join(self.build, "tessel"))
-        with open(os.path.join(self.build, "CMakeCache.txt"), "w") as f:
-            f.write("TESSEL_GAME_HOST:STRING=%s\n" % host)
-        self.settle_again()
+        write_file(os.path.join(self.build, "CMakeCache.txt"), "TESSEL_GAME_HOST:STRING=%s\n" % host)
+        settle_set_up(self.root)
 
-    def settle_again(self):
-        """The same, after a file of the copy changed."""
-        now = time.time()
-        for folder, _, files in os.walk(self.root):
-            for name in files:
-                os.utime(os.path.join(folder, name), (now - 3600, now - 3600), follow_symlinks=False)
-        os.utime(os.path.join(self.build, "CMakeCache.txt"), (now - 1800, now - 1800))
-        for mark in (".run-setup-done", ".run-build-done"):
-            open(os.path.join(self.build, mark), "w").close()
-            os.utime(os.path.join(self.build, mark), (now - 60, now - 60))
+
+def settle_set_up(root):
+    """The mark of a finished package check, newer than the package list."""
+    now = time.time()
+    os.utime(os.path.join(root, "scripts", "packages.txt"), (now - 3600, now - 3600))
+    write_file(os.path.join(root, "build", ".run-setup-done"), "")
 
 
 def built_game_host():
@@ -91,28 +107,60 @@ def adopt_orphans(on):
         raise OSError(ctypes.get_errno(), "prctl(PR_SET_CHILD_SUBREAPER)")
 
 
-def default_sigint():
+def children_of_this_process():
+    """The processes whose parent is this one, each as (pid, "PID COMMAND (STATE)")."""
+    found = []
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % name) as f:
+                stat = f.read()
+        except OSError:
+            continue
+        command, fields = stat[stat.index("(") + 1:stat.rindex(")")], stat[stat.rindex(")") + 2:].split()
+        if int(fields[1]) == os.getpid():
+            found.append((int(name), "%s %s (%s)" % (name, command, fields[0])))
+    return found
+
+
+def default_signals():
     # As a terminal's shell starts a command. A test started in the background may have
     # inherited SIGINT ignored, which a script cannot undo and would pass on.
-    signal.signal(signal.SIGINT, signal.SIG_DFL)
+    for sig in (signal.SIGINT, signal.SIGHUP, signal.SIGTERM):
+        signal.signal(sig, signal.SIG_DFL)
+
+
+def saved_files(folder):
+    """What a folder holds, for a failure's message; a folder that is not there says so."""
+    try:
+        return sorted(os.listdir(folder))
+    except FileNotFoundError:
+        return "no folder %s" % folder
 
 
 class ScriptCase(unittest.TestCase):
-    """A test that starts run.sh from a copy of the tree, with a HOME of its own; the script,
-    if still running, and its folder go at the test's end."""
+    """A test that starts run.sh from a copy of the tree, with a HOME and a temporary folder
+    of its own; the script, if still running, and its folder go at the test's end."""
     work_prefix = "run_script_e2e."
 
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix=self.work_prefix)
-        self.home = os.path.join(self.work, "home")
-        os.makedirs(self.home)
-        self.config = os.path.join(self.home, ".Morvane")
         self.tree = ScriptTree(self.work)
         host = built_game_host()
         if host != "localhost":
             self.skipTest("the client is built for the game host %r, not this machine" % host)
         self.tree.settle(host)
         self.script = None
+        self.fresh_home("home")
+
+    def fresh_home(self, name):
+        """A HOME and a temporary folder not used before."""
+        self.home = os.path.join(self.work, name)
+        self.config = os.path.join(self.home, ".Morvane")
+        self.tmp = os.path.join(self.work, name + "-tmp")
+        os.makedirs(self.home)
+        os.makedirs(self.tmp)
 
     def tearDown(self):
         self.stop_script()
@@ -127,14 +175,14 @@ class ScriptCase(unittest.TestCase):
             self.script.wait()
 
     def env(self):
-        env = {"PATH": "/usr/bin:/bin", "HOME": self.home, "LANG": "C.UTF-8", "NO_AT_BRIDGE": "1",
-               "GDK_SCALE": "1", "PYTHONDONTWRITEBYTECODE": "1"}
+        env = {"PATH": self.tree.bin + ":/usr/bin:/bin", "HOME": self.home, "TMPDIR": self.tmp, "LANG": "C.UTF-8",
+               "NO_AT_BRIDGE": "1", "GDK_SCALE": "1", "PYTHONDONTWRITEBYTECODE": "1"}
         for name in ("DISPLAY", "XAUTHORITY"):
             if name in os.environ:
                 env[name] = os.environ[name]
         return env
 
-    def start_script(self, extra_env=None):
+    def start_script(self, extra_env=None, preexec_fn=default_signals):
         """run.sh in a process group of its own, as a terminal's shell starts it."""
         self.out = os.path.join(self.work, "run.out")
         env = self.env()
@@ -143,11 +191,43 @@ class ScriptCase(unittest.TestCase):
             self.script = subprocess.Popen(["bash", os.path.join(self.tree.root, "scripts", "run.sh")],
                                            env=env, cwd=self.tree.root, stdout=out, stderr=subprocess.STDOUT,
                                            stdin=subprocess.DEVNULL, start_new_session=True,
-                                           preexec_fn=default_sigint)
+                                           preexec_fn=preexec_fn)
 
     def output(self):
         with open(self.out, "rb") as f:
             return f.read().decode("latin-1")
+
+    def keep_leftovers_in_sight(self):
+        """From here to the test's end, a process that run.sh leaves behind (the client or the
+        practice game it did not wait for, say) is handed to this process and stays in sight
+        until the test's clean-up ends and reaps it."""
+        adopt_orphans(True)
+
+        def clean_up():
+            self.end_leftovers()
+            adopt_orphans(False)
+        self.addCleanup(clean_up)
+
+    def end_leftovers(self):
+        """Ends the script and whatever it left behind."""
+        self.stop_script()
+        # What is ended here may leave children of its own, handed on to this process.
+        while True:
+            left = [pid for pid, _ in children_of_this_process()]
+            if not left:
+                break
+            for pid in left:
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                    os.waitpid(pid, 0)
+                except (ProcessLookupError, ChildProcessError):
+                    pass
+
+    def assert_nothing_left(self):
+        """Once the script has ended, nothing it started is left, running or ended and
+        unreaped (it waits for all it starts), and its temporary folder is empty."""
+        self.assertEqual([what for _, what in children_of_this_process()], [], "left behind by the script")
+        self.assertEqual(saved_files(self.tmp), [], "left in the script's temporary folder")
 
     # The client's log in this HOME, and a line typed into its window, as the practice
     # sessions read and type them.
@@ -155,26 +235,59 @@ class ScriptCase(unittest.TestCase):
     type_line = PracticeSession.type_line
 
 
-class RunScript(ScriptCase):
-    def keep_leftovers_in_sight(self):
-        """From here to the test's end, a process that run.sh leaves behind (the practice game
-        it did not wait for, say) is handed to this process and stays in the script's process
-        group until the test's clean-up ends and reaps it."""
-        adopt_orphans(True)
+class Terminal:
+    """An interactive shell in a pseudo-terminal of its own, as a terminal window runs one;
+    what it shows is read as it comes (a thread of its own), so that nothing writing to it is
+    held up."""
 
-        def clean_up():
+    def __init__(self, env, cwd):
+        self.shown = b""
+        self.shell, self.master = pty.fork()
+        if self.shell == 0:
             try:
-                os.killpg(self.script.pid, signal.SIGKILL)
-            except (ProcessLookupError, AttributeError):
-                pass
-            while True:
-                try:
-                    os.waitpid(-1, 0)
-                except ChildProcessError:
-                    break
-            adopt_orphans(False)
-        self.addCleanup(clean_up)
+                default_signals()
+                os.chdir(cwd)
+                os.execve("/bin/bash", ["bash", "--norc", "--noprofile", "-i"], env)
+            finally:
+                os._exit(127)
+        self.open = True
+        self.reader = threading.Thread(target=self.keep_reading, daemon=True)
+        self.reader.start()
 
+    def keep_reading(self):
+        while self.open:
+            if select.select([self.master], [], [], 0.05)[0]:
+                try:
+                    data = os.read(self.master, 65536)
+                except OSError:
+                    break
+                if not data:
+                    break
+                self.shown += data
+
+    def read(self):
+        return self.shown.decode("latin-1")
+
+    def type(self, line):
+        os.write(self.master, line.encode() + b"\n")
+
+    def close(self):
+        """The terminal goes, as when its window is closed: the shell and its commands are hung up."""
+        if self.open:
+            self.open = False
+            self.reader.join()
+            os.close(self.master)
+
+    def end(self):
+        self.close()
+        try:
+            os.kill(self.shell, signal.SIGKILL)
+            os.waitpid(self.shell, 0)
+        except (ProcessLookupError, ChildProcessError):
+            pass
+
+
+class RunScript(ScriptCase):
     def practice_game_slow_to_end(self):
         """The copy's practice game as one that takes its time to end: asked to end (SIGTERM),
         it notes that in a file and ends only once the test has made the file the second name
@@ -183,57 +296,133 @@ class RunScript(ScriptCase):
         os.rename(os.path.join(tools, "practice_server.py"), os.path.join(tools, "practice_server_itself.py"))
         asked, release = os.path.join(self.work, "game-asked-to-end"), os.path.join(self.work, "game-may-end")
         itself = os.path.join(tools, "practice_server_itself.py")
-        with open(os.path.join(tools, "practice_server.py"), "w") as f:
-            f.write("import os, signal, subprocess, sys, time\n"
-                    "game = subprocess.Popen([sys.executable, %r] + sys.argv[1:])\n"
-                    "def end(*_):\n"
-                    "    open(%r, 'w').close()\n"
-                    "    while not os.path.exists(%r):\n"
-                    "        time.sleep(0.02)\n"
-                    "    game.terminate()\n"
-                    "    os.waitpid(game.pid, 0)\n"
-                    "    os._exit(0)\n"
-                    "signal.signal(signal.SIGTERM, end)\n"
-                    "sys.exit(os.waitstatus_to_exitcode(os.waitpid(game.pid, 0)[1]))\n" % (itself, asked, release))
-        self.tree.settle_again()
+        write_file(os.path.join(tools, "practice_server.py"),
+                   "import os, signal, subprocess, sys, time\n"
+                   "game = subprocess.Popen([sys.executable, %r] + sys.argv[1:])\n"
+                   "def end(*_):\n"
+                   "    open(%r, 'w').close()\n"
+                   "    while not os.path.exists(%r):\n"
+                   "        time.sleep(0.02)\n"
+                   "    game.terminate()\n"
+                   "    os.waitpid(game.pid, 0)\n"
+                   "    os._exit(0)\n"
+                   "signal.signal(signal.SIGTERM, end)\n"
+                   "sys.exit(os.waitstatus_to_exitcode(os.waitpid(game.pid, 0)[1]))\n" % (itself, asked, release))
         return asked, release
 
-    def test_ctrl_c_saves_the_character_and_leaves_nothing_running(self):
+    def log_in(self, name, process=None):
+        wait_for(lambda: PracticeSession.START_UP_DONE in self.log(), timeout=60, what="the client's start-up")
+        window = find_window("^Morvane$", process=process)
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
+        self.type_line(name.lower())
+        wait_for(lambda: subprocess.run(["xdotool", "search", "--name", "^Morvane - Player %s$" % name],
+                                        capture_output=True).returncode == 0, what="the player's title")
+        char_file = os.path.join(self.config, "char_configs", name + ".cfg")
+        self.assertFalse(os.path.exists(char_file), "a new character is saved only on the way out")
+        return char_file
+
+    def start_in_a_terminal(self):
+        """run.sh typed into an interactive shell in a terminal of its own. The line that starts
+        it notes the script's exit status (and its own process id) in a file; it takes the
+        terminal's hangup itself only to be there when the script ends."""
+        self.status_file = os.path.join(self.work, "status")
+        self.terminal = Terminal(self.env(), self.tree.root)
+        self.addCleanup(self.terminal.end)
+        self.terminal.type("sh -c 'trap : HUP; bash scripts/run.sh; s=$?; echo \"$$ $s\" > %s'" % self.status_file)
+
+    def status_from_the_terminal(self):
+        """The script's status, once the line that started it has noted it and ended."""
+        def noted():
+            try:
+                with open(self.status_file) as f:
+                    text = f.read()
+            except FileNotFoundError:
+                return None
+            return text if text.endswith("\n") else None
+        noter, status = (int(field) for field in wait_for(noted, timeout=60, what="the script to end").split())
+        os.waitpid(self.terminal.shell, 0)
+        # The line's shell, handed to this process when the terminal's shell ended.
+        wait_for(lambda: not os.path.exists("/proc/%d" % noter) or
+                 os.waitpid(noter, os.WNOHANG)[0] == noter, what="the line that started the script to end")
+        os.remove(self.status_file)
+        return status
+
+    # Each way of ending the script: how it is started (from a terminal, or as a terminal's
+    # shell starts a command in a process group of its own) and what ends it. Where the script
+    # alone gets the signal, it gets it again at once and once more while it waits for the
+    # practice game to end; a closed terminal hangs it up twice itself (the terminal and
+    # the shell).
+    WAYS = [
+        ("Ctrl+C in its terminal", "Aldric", "group", signal.SIGINT),
+        ("SIGINT to the script alone", "Brenna", "script", signal.SIGINT),
+        ("SIGTERM to the script alone", "Cedric", "script", signal.SIGTERM),
+        ("SIGHUP to the script alone", "Dorian", "script", signal.SIGHUP),
+        ("its terminal closed", "Elspeth", "terminal", None),
+    ]
+
+    def test_every_way_of_ending_the_script_ends_the_client_then_the_game(self):
         self.keep_leftovers_in_sight()
         game_asked_to_end, game_may_end = self.practice_game_slow_to_end()
-        self.start_script()
-        wait_for(lambda: PracticeSession.START_UP_DONE in self.log(), timeout=60,
-                 what="the client's start-up: %s" % self.output())
-        window = find_window("^Morvane$", process=self.script)
-        subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
-        self.type_line("aldric")
-        wait_for(lambda: subprocess.run(["xdotool", "search", "--name", "^Morvane - Player Aldric$"],
-                                        capture_output=True).returncode == 0, what="the player's title")
-        char_file = os.path.join(self.config, "char_configs", "Aldric.cfg")
-        self.assertFalse(os.path.exists(char_file), "a new character is saved only on the way out")
+        for what, name, sent_to, sig in self.WAYS:
+            with self.subTest(what):
+                try:
+                    self.end_the_script(game_asked_to_end, game_may_end, name, sent_to, sig)
+                finally:
+                    # A way that fails leaves nothing to the next.
+                    if getattr(self, "terminal", None):
+                        self.terminal.end()
+                    self.end_leftovers()
 
-        # Ctrl+C: the terminal sends SIGINT to the script, the practice game and the client.
-        group = self.script.pid
-        os.killpg(group, signal.SIGINT)
-        # Once the client has ended, the script asks the practice game to end and must wait
-        # until it has: the game ends only after the test has seen it asked to, so a script
-        # that did not wait would have ended first, leaving the game behind.
-        wait_for(lambda: os.path.exists(game_asked_to_end), timeout=60, what="the practice game asked to end")
+    def end_the_script(self, game_asked_to_end, game_may_end, name, sent_to, sig):
+        """Starts the script, logs in as the character and ends the script the way given;
+        checks that it ends in order and leaves nothing behind."""
+        self.fresh_home(name.lower())
+        for mark in (game_asked_to_end, game_may_end):
+            if os.path.exists(mark):
+                os.remove(mark)
+        if sent_to == "terminal":
+            self.start_in_a_terminal()
+            shown = self.terminal.read
+            char_file = self.log_in(name)
+            self.terminal.close()
+        else:
+            self.start_script()
+            shown = self.output
+            char_file = self.log_in(name, process=self.script)
+            send = (lambda: os.killpg(self.script.pid, sig)) if sent_to == "group" else \
+                (lambda: os.kill(self.script.pid, sig))
+            send()
+            time.sleep(0.1)
+            send()
+        # Once the client has ended, the script asks the practice game to end and must
+        # wait until it has: the game ends only after the test has seen it asked to, so
+        # a script that did not wait would have ended first, leaving the game behind.
+        try:
+            wait_for(lambda: os.path.exists(game_asked_to_end), timeout=60, what="the practice game asked to end")
+        except AssertionError as e:
+            raise AssertionError("%s; the script said:\n%s\nthe client's log ends:\n%s"
+                                 % (e, shown(), self.log()[-1500:])) from None
+        if sent_to != "terminal":
+            send()
+            time.sleep(0.2)
+            self.assertIsNone(self.script.poll(), "a signal cut the script's end short: %s" % shown())
         open(game_may_end, "w").close()
-        self.assertEqual(self.script.wait(timeout=60), 0, self.output())
+        if sent_to == "terminal":
+            status = self.status_from_the_terminal()
+        else:
+            status = self.script.wait(timeout=60)
+        self.assertEqual(status, 0, shown())
 
         log = self.log()
-        self.assertIn("--------------------------- PROGRAM EXIT --------------------------", log)
-        self.assertTrue(os.path.exists(char_file), os.listdir(self.config))
+        self.assertEqual(log.rstrip("\n").split("\n")[-1], EXIT_LINE, log[-2000:])
+        self.assertTrue(os.path.exists(char_file), saved_files(os.path.dirname(char_file)))
         with open(char_file, "rb") as f:
-            self.assertIn(b"Aldric", f.read())
+            self.assertIn(name.encode(), f.read())
         # The game was still there while the client saved and ended.
         self.assertNotIn("Connection closed by server", log)
-        self.assertNotIn("Traceback", self.output())
-        # Nothing of the script's process group is left, not even ended and unreaped: the
-        # script waited for the practice game, so the game port is free for the next run.
-        with self.assertRaises(ProcessLookupError, msg=self.group_members(group)):
-            os.killpg(group, 0)
+        self.assertNotIn("Traceback", shown())
+        self.assert_nothing_left()
+        # The script waited for the practice game: the game port is free for the next run.
         port = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         port.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         try:
@@ -242,22 +431,25 @@ class RunScript(ScriptCase):
         finally:
             port.close()
 
-    @staticmethod
-    def group_members(group):
-        """The processes of a process group, each as its command name and state."""
-        members = []
-        for name in os.listdir("/proc"):
-            if not name.isdigit():
-                continue
-            try:
-                with open("/proc/%s/stat" % name) as f:
-                    stat = f.read()
-            except OSError:
-                continue
-            command, fields = stat[stat.index("(") + 1:stat.rindex(")")], stat[stat.rindex(")") + 2:].split()
-            if int(fields[2]) == group:
-                members.append("%s %s (%s)" % (name, command, fields[0]))
-        return "left in the script's process group: %s" % ", ".join(members)
+    def test_started_with_hangups_ignored_a_hangup_leaves_it_running(self):
+        # As nohup starts it: SIGHUP ignored from the start, for the script and the client.
+        self.keep_leftovers_in_sight()
+
+        def hangups_ignored():
+            default_signals()
+            signal.signal(signal.SIGHUP, signal.SIG_IGN)
+        self.start_script(preexec_fn=hangups_ignored)
+        char_file = self.log_in("Fenwick", process=self.script)
+        os.killpg(self.script.pid, signal.SIGHUP)
+        time.sleep(1)
+        self.assertIsNone(self.script.poll(), self.output())
+        self.assertNotIn("ended by a signal", self.log())
+        self.type_line("look")
+        os.kill(self.script.pid, signal.SIGTERM)
+        self.assertEqual(self.script.wait(timeout=60), 0, self.output())
+        self.assertEqual(self.log().rstrip("\n").split("\n")[-1], EXIT_LINE)
+        self.assertTrue(os.path.exists(char_file), saved_files(os.path.dirname(char_file)))
+        self.assert_nothing_left()
 
     def hold_the_game_port(self):
         """The game port, taken by the test until its end."""
@@ -281,46 +473,144 @@ class RunScript(ScriptCase):
         self.assertIn("game port %d is already in use" % GAME_PORT, lines[0])
         self.assertIn("end that program and try again", lines[0])
         self.assertFalse(os.path.exists(self.config), "the client was started")
+        self.assertEqual(saved_files(self.tmp), [])
 
 
-    def test_only_a_change_to_what_the_build_reads_builds_the_client_again(self):
-        # A stand-in for cmake notes each build it is asked for; the game port is taken, so
-        # the script ends once it has decided, without starting the client.
-        self.hold_the_game_port()
-        bin_dir = os.path.join(self.work, "bin")
-        os.makedirs(bin_dir)
-        builds = os.path.join(self.work, "builds")
-        with open(os.path.join(bin_dir, "cmake"), "w") as f:
-            f.write('#!/bin/sh\necho "$*" >> "%s"\necho "[100%%] Built target tessel"\n' % builds)
-        os.chmod(os.path.join(bin_dir, "cmake"), 0o755)
+class BuildsTheTreeAsItIs(unittest.TestCase):
+    """run.sh on a small tree of its own, built with the real cmake: its program (the target
+    tessel) is made of every source of its folder, each of which adds its name to what the
+    program prints. The game host is not this machine, so no practice game is started."""
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="run_script_build_e2e.")
+        self.root = os.path.join(self.work, "tree")
+        shutil.copytree(os.path.join(SOURCE, "scripts"), os.path.join(self.root, "scripts"))
+        settle_set_up(self.root)
+        write_file(os.path.join(self.root, "CMakeLists.txt"),
+                   "cmake_minimum_required(VERSION 3.20)\n"
+                   "project(small_tree CXX)\n"
+                   "set(TESSEL_GAME_HOST \"game.invalid\" CACHE STRING \"\")\n"
+                   "file(GLOB parts CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/core/*.cpp)\n"
+                   "add_executable(tessel main.cpp ${parts})\n"
+                   "target_include_directories(tessel PRIVATE ${CMAKE_SOURCE_DIR})\n")
+        write_file(os.path.join(self.root, "main.cpp"),
+                   "#include <cstdio>\n#include \"core/parts.h\"\n"
+                   "std::string& parts() { static std::string names; return names; }\n"
+                   "int main() { std::printf(\"parts:%s\\n\", parts().c_str()); }\n")
+        write_file(os.path.join(self.root, "core", "parts.h"), "#pragma once\n#include <string>\nstd::string& parts();\n")
+        for part in ("alpha", "beta", "gamma"):
+            self.write_part(part)
+        self.tmp = os.path.join(self.work, "tmp")
+        os.makedirs(self.tmp)
+
+    def tearDown(self):
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def write_part(self, name, text=None):
+        write_file(os.path.join(self.root, "core", name + ".cpp"),
+                   "#include \"core/parts.h\"\nstatic int added = (parts() += \" %s\", 0);\n" % (text or name))
+
+    def env(self):
+        return {"PATH": "/usr/bin:/bin", "HOME": self.work, "TMPDIR": self.tmp, "LANG": "C.UTF-8"}
+
+    def run_script(self):
+        done = subprocess.run(["bash", os.path.join(self.root, "scripts", "run.sh")], env=self.env(), cwd=self.root,
+                              stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=300)
+        shown = done.stdout + done.stderr
+        self.assertEqual(done.returncode, 0, shown)
+        self.assertEqual(os.listdir(self.tmp), [], shown)
+        return done.stdout.splitlines()
+
+    def started_parts(self, lines):
+        said = [line for line in lines if line.startswith("parts:")]
+        self.assertEqual(len(said), 1, lines)
+        return sorted(said[0][len("parts:"):].split())
+
+    def test_the_program_started_is_the_tree_as_it_is(self):
+        lines = self.run_script()
+        self.assertIn("run: configuring the build in %s/build" % self.root, lines)
+        self.assertTrue(any(line.startswith("run: building tessel") for line in lines), lines)
+        self.assertEqual(self.started_parts(lines), ["alpha", "beta", "gamma"])
+
+        def remove(name):
+            os.remove(os.path.join(self.root, name))
+
+        def rename(old, new):
+            os.rename(os.path.join(self.root, old), os.path.join(self.root, new))
+
+        def add_to(name, text):
+            with open(os.path.join(self.root, name), "a") as f:
+                f.write(text)
+        # Each change, what the program then holds, and whether it is built again.
         cases = [
-            # What the client writes or a terminal leaves in the top folder, the tests.
-            ("a log saved from the client", "Morvane log.html", False),
-            ("nohup.out", "nohup.out", False),
-            ("a file of the tests", "tests/tools/notes.txt", False),
-            # What the build reads.
-            ("a source file", "core/xml.cpp", True),
-            ("a file of a library's folder", "client/frame/main_frame.h", True),
-            ("the top CMakeLists.txt", "CMakeLists.txt", True),
-            ("a script of the build", "scripts/include_roots.cmake", True),
+            ("nothing changed", lambda: None, ["alpha", "beta", "gamma"], False),
+            ("a log saved in the top folder", lambda: write_file(os.path.join(self.root, "Morvane log.html"), "<html/>"),
+             ["alpha", "beta", "gamma"], False),
+            ("nohup.out", lambda: write_file(os.path.join(self.root, "nohup.out"), "run: ...\n"),
+             ["alpha", "beta", "gamma"], False),
+            ("a source removed", lambda: remove("core/beta.cpp"), ["alpha", "gamma"], True),
+            ("a source renamed", lambda: rename("core/gamma.cpp", "core/delta.cpp"), ["alpha", "gamma"], True),
+            ("a source changed", lambda: self.write_part("alpha", "alpha2"), ["alpha2", "gamma"], True),
+            ("a header changed", lambda: add_to("core/parts.h", "// changed\n"), ["alpha2", "gamma"], True),
+            ("a source added", lambda: self.write_part("epsilon"), ["alpha2", "epsilon", "gamma"], True),
+            # The build is configured again, and finds nothing to compile or link.
+            ("a comment added to the top CMakeLists.txt", lambda: add_to("CMakeLists.txt", "# a comment\n"),
+             ["alpha2", "epsilon", "gamma"], False),
         ]
-        for what, name, builds_again in cases:
+        for what, change, parts, built in cases:
             with self.subTest(what):
-                self.tree.settle_again()
-                path = os.path.join(self.tree.root, name)
-                os.makedirs(os.path.dirname(path), exist_ok=True)
-                with open(path, "a") as f:
-                    f.write("changed\n")
-                if os.path.exists(builds):
-                    os.unlink(builds)
-                self.start_script({"PATH": bin_dir + ":/usr/bin:/bin"})
-                self.assertEqual(self.script.wait(timeout=60), 1, self.output())
-                said = "run: building tessel" in self.output()
-                self.assertEqual(said, builds_again, self.output())
-                self.assertEqual(os.path.exists(builds), builds_again, self.output())
-                if builds_again:
-                    with open(builds) as f:
-                        self.assertIn("--build", f.read())
+                change()
+                lines = self.run_script()
+                self.assertEqual(self.started_parts(lines), parts, lines)
+                if built:
+                    self.assertTrue(lines[0].startswith("run: building tessel in "), lines)
+                    self.assertIn("run: built", lines)
+                    self.assertTrue(any(line.startswith("[") for line in lines), lines)
+                else:
+                    # Nothing of the build is said: the program's own line only.
+                    self.assertEqual(len(lines), 1, lines)
+
+    def test_a_signal_during_the_build_ends_the_build_and_the_script(self):
+        # A step of the build that takes a minute, and notes when it has started.
+        started = os.path.join(self.work, "slow-step-started")
+        with open(os.path.join(self.root, "CMakeLists.txt"), "a") as f:
+            f.write("add_custom_command(OUTPUT slow.cpp COMMAND touch %s COMMAND sleep 60 COMMAND touch slow.cpp)\n"
+                    "target_sources(tessel PRIVATE slow.cpp)\n" % started)
+        adopt_orphans(True)
+        self.addCleanup(adopt_orphans, False)
+        for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+            with self.subTest(signal=sig.name):
+                if os.path.exists(started):
+                    os.remove(started)
+                out = os.path.join(self.work, "run.out")
+                with open(out, "wb") as f:
+                    script = subprocess.Popen(["bash", os.path.join(self.root, "scripts", "run.sh")], env=self.env(),
+                                              cwd=self.root, stdin=subprocess.DEVNULL, stdout=f,
+                                              stderr=subprocess.STDOUT, start_new_session=True,
+                                              preexec_fn=default_signals)
+                try:
+                    wait_for(lambda: os.path.exists(started), timeout=120, what="the slow step of the build")
+                    os.kill(script.pid, sig)
+                    status = script.wait(timeout=30)
+                finally:
+                    if script.poll() is None:
+                        os.killpg(script.pid, signal.SIGKILL)
+                        script.wait()
+                with open(out) as f:
+                    shown = f.read()
+                self.assertEqual(status, 128 + sig, shown)
+                # Ended by the signal, the build is not said to have failed.
+                self.assertNotIn("run: failed", shown)
+                self.assertNotIn("parts:", shown)
+                # The build tool, handed to this process when cmake ended, may be here ended
+                # and unreaped; nothing of the build may run on.
+                left = children_of_this_process()
+                for pid, _ in left:
+                    os.kill(pid, signal.SIGKILL)
+                    os.waitpid(pid, 0)
+                self.assertEqual([what for _, what in left if not what.endswith("(Z)")], [],
+                                 "left running by the script")
+                self.assertEqual(os.listdir(self.tmp), [])
 
 
 class SetupScript(unittest.TestCase):
@@ -336,8 +626,7 @@ class SetupScript(unittest.TestCase):
         # apt-get notes its arguments and its question setting, then talks as much as an
         # installation of the project's packages on a fresh machine does; its "install"
         # ends with STANDIN_STATUS.
-        self.bin = os.path.join(self.work, "bin")
-        os.makedirs(self.bin)
+        self.bin = self.tree.bin
         self.calls = os.path.join(self.work, "apt-get.calls")
         self.write_tool("apt-get", '#!/bin/sh\n'
                         'echo "$DEBIAN_FRONTEND $*" >> "%s"\n'
