@@ -8,8 +8,8 @@
 # headers only are compiled alone by a target of their own), its objects, its include
 # folders (its own root, the roots of the libraries it links, the generated headers, the
 # system's), the source and build trees, compile_commands.json and the file that records a
-# passed judgement. A file the compiler
-# opened from the source or the build tree is refused when
+# passed judgement. A file the compiler opened from the source or the build tree is
+# refused when
 #   - its path climbs ("..": "core/../client/text_view/wheel_steps.h"), whatever spelled it:
 #     a comment before the "#", a line continued with a backslash, a macro, a header of any
 #     extension;

@@ -50,9 +50,9 @@ endfunction()
 # wall with the library. A library of headers only has no compiles of its own; its headers
 # are compiled by <target>_headers_alone, which takes what the library gives its users and
 # nothing else, and are judged in the library's name; whatever links the library waits for
-# them, so a build of one target alone compiles them too. A header that needs one of a library its own does not link,
-# or that does not include what it uses, fails to compile, and the compiler's launcher
-# (scripts/compile_alone.sh) names it and its library. The objects are empty (a header alone
+# them, so a build of one target alone compiles them too. A header that needs one of a
+# library its own does not link, or that does not include what it uses, fails to compile,
+# and the compiler's launcher (scripts/compile_alone.sh) names it and its library. The objects are empty (a header alone
 # defines nothing that is used) and no program takes them from the library; each is compiled
 # again only when its header, or a file the header opens, changed.
 set(TESSEL_COMPILE_ALONE ${CMAKE_CURRENT_LIST_DIR}/compile_alone.sh)

@@ -46,6 +46,15 @@ for signal in INT TERM HUP; do
   trap "pass_on $signal" "$signal"
 done
 
+# From here on, signals are passed on to what is named (a process, or "-PID" for a session);
+# one taken already is passed on at once.
+pass_signals_to() {
+  pass_to=$1
+  if [ -n "$ended_by" ]; then
+    kill -s "$ended_by" -- "$pass_to" 2>/dev/null || true
+  fi
+}
+
 # Waits until a child of the script has ended, however often a signal breaks the wait, and
 # leaves its exit status in ended_status.
 wait_for_end() {
@@ -150,8 +159,7 @@ progress_pid=$!
 command=(cmake --build "$build" -j"$(nproc)" --target tessel)
 setsid "${command[@]}" >"$work/build.pipe" 2>&1 &
 build_pid=$!
-pass_to="-$build_pid"
-[ -z "$ended_by" ] || kill -s "$ended_by" -- "$pass_to" 2>/dev/null || true
+pass_signals_to "-$build_pid"
 wait_for_end "$build_pid"
 build_status=$ended_status
 # Ended by a signal, cmake does not wait for the build tool and the compilers it started:
@@ -209,7 +217,6 @@ fi
 # ignore it), and a signal ignored when the script started stays ignored (nohup's SIGHUP).
 ( trap - INT QUIT; exec setsid "$build/tessel" "$@" ) &
 client_pid=$!
-pass_to=$client_pid
-[ -z "$ended_by" ] || kill -s "$ended_by" "$client_pid" 2>/dev/null || true
+pass_signals_to "$client_pid"
 wait_for_end "$client_pid"
 exit "$ended_status"

@@ -124,6 +124,21 @@ def children_of_this_process():
     return found
 
 
+def end_children():
+    """Ends and reaps every process handed to this one, and those that their ending hands on;
+    returns what was there at first, each as "PID COMMAND (STATE)"."""
+    found = left = children_of_this_process()
+    while left:
+        for pid, _ in left:
+            try:
+                os.kill(pid, signal.SIGKILL)
+                os.waitpid(pid, 0)
+            except (ProcessLookupError, ChildProcessError):
+                pass
+        left = children_of_this_process()
+    return [what for _, what in found]
+
+
 def default_signals():
     # As a terminal's shell starts a command. A test started in the background may have
     # inherited SIGINT ignored, which a script cannot undo and would pass on.
@@ -211,17 +226,7 @@ class ScriptCase(unittest.TestCase):
     def end_leftovers(self):
         """Ends the script and whatever it left behind."""
         self.stop_script()
-        # What is ended here may leave children of its own, handed on to this process.
-        while True:
-            left = [pid for pid, _ in children_of_this_process()]
-            if not left:
-                break
-            for pid in left:
-                try:
-                    os.kill(pid, signal.SIGKILL)
-                    os.waitpid(pid, 0)
-                except (ProcessLookupError, ChildProcessError):
-                    pass
+        end_children()
 
     def assert_nothing_left(self):
         """Once the script has ended, nothing it started is left, running or ended and
@@ -604,11 +609,7 @@ class BuildsTheTreeAsItIs(unittest.TestCase):
                 self.assertNotIn("parts:", shown)
                 # The build tool, handed to this process when cmake ended, may be here ended
                 # and unreaped; nothing of the build may run on.
-                left = children_of_this_process()
-                for pid, _ in left:
-                    os.kill(pid, signal.SIGKILL)
-                    os.waitpid(pid, 0)
-                self.assertEqual([what for _, what in left if not what.endswith("(Z)")], [],
+                self.assertEqual([what for what in end_children() if not what.endswith("(Z)")], [],
                                  "left running by the script")
                 self.assertEqual(os.listdir(self.tmp), [])
 
