@@ -16,18 +16,41 @@
 #
 # FOLDERS are the folders checked, relative to SOURCE_DIR (default: all of the code's). Each
 # refused include is reported with its file; then the check fails.
+#
+# Included by the build (not run with -P), it only lends the files it reads, so that the
+# build runs it again when one of them changes, or one is added or removed:
+# include_check_files(out source_dir).
+
+# The files the check reads in the folders given (default: all of the code's) of the source
+# tree: .h, .cpp and .h.in files, at any depth. Found by the build, they are found again on
+# every build (CONFIGURE_DEPENDS), in two patterns a folder, which are quicker to look for
+# than three; the other headers they find are dropped.
+function(include_check_files out source_dir)
+  set(folders ${ARGN})
+  if(NOT folders)
+    set(folders core net sound draw client panels tests bench)
+  endif()
+  set(patterns)
+  foreach(folder ${folders})
+    list(APPEND patterns ${source_dir}/${folder}/*.h* ${source_dir}/${folder}/*.cpp)
+  endforeach()
+  if(CMAKE_SCRIPT_MODE_FILE)
+    file(GLOB_RECURSE files ${patterns})
+  else()
+    file(GLOB_RECURSE files CONFIGURE_DEPENDS ${patterns})
+  endif()
+  list(FILTER files INCLUDE REGEX "\\.(h|cpp|h\\.in)$")
+  set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
+if(NOT CMAKE_SCRIPT_MODE_FILE)
+  return()
+endif()
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "check_includes.cmake: SOURCE_DIR not given")
 endif()
-if(NOT FOLDERS)
-  set(FOLDERS core net sound draw client panels tests bench)
-endif()
 
-set(patterns)
-foreach(folder ${FOLDERS})
-  list(APPEND patterns ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.cpp ${SOURCE_DIR}/${folder}/*.h.in)
-endforeach()
-file(GLOB_RECURSE files ${patterns})
+include_check_files(files ${SOURCE_DIR} ${FOLDERS})
 
 set(refused 0)
 foreach(file ${files})

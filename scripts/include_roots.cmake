@@ -59,8 +59,9 @@ set(TESSEL_COMPILE_ALONE ${CMAKE_CURRENT_LIST_DIR}/compile_alone.sh)
 
 function(tessel_headers_alone target folder)
   set(dir ${CMAKE_SOURCE_DIR}/${folder})
-  file(GLOB headers CONFIGURE_DEPENDS LIST_DIRECTORIES false
-       ${dir}/*.h ${dir}/*.hh ${dir}/*.hpp ${dir}/*.hxx)
+  # One pattern is quicker to look for, on every build, than four.
+  file(GLOB headers CONFIGURE_DEPENDS LIST_DIRECTORIES false ${dir}/*.h*)
+  list(FILTER headers INCLUDE REGEX "\\.(h|hh|hpp|hxx)$")
   if(NOT headers)
     return()
   endif()

@@ -1,222 +1,223 @@
-#!/usr/bin/env bash
-# Builds tessel (Release, in build/) and starts it. When the game host is this machine
-# ("localhost", the default), the practice server is started first on port 3102 with a
-# throw-away test certificate authority that the client is told to trust; when something
-# else holds that port already, the script says so and ends without starting the client.
-# Arguments are passed on to tessel (for example: -l 1.0).
+#!/bin/bash
+# Builds tessel (Release, in build/) and starts it: the script's last step replaces it with
+# the client (exec), so from then on every signal that reaches the script (Ctrl+C in its
+# terminal, the terminal closed, a signal sent to it, SIGKILL included) reaches the client
+# itself, once, and the script's exit status is the client's. Arguments are passed on to
+# tessel (for example: -l 1.0).
 #
-# However the script is ended (Ctrl+C in its terminal, the terminal closed, SIGINT, SIGTERM
-# or SIGHUP sent to the script alone), it ends the same way: it passes the signal on to the
-# client, which saves and ends; then it ends the practice server and waits for it, and
-# removes its own files from the temporary folder. A further signal on the way changes
-# nothing. What it starts runs in a session of its own, so the terminal's signals reach it
-# through the script only, once. Its exit status is the client's (128 plus the signal's
-# number when a signal ends it before the client starts). Started with SIGHUP ignored
-# (nohup), it and the client go on when the terminal closes.
+# When the game host is this machine ("localhost", the default), the practice game of
+# tests/tools runs on port 3102 for the run, with a throw-away test certificate authority
+# that the client is told to trust (kept in build/practice-certs while it is valid; the
+# game's messages go to build/practice-game.log). It starts while the program is built and
+# ends by itself as soon as the run's process (the script, then the client) is gone, however
+# that ends. One run at a time: while one is up (building, or its client running), another
+# start says that the game port is taken and ends at once, before it builds; one started
+# just after a run has ended waits the moment its practice game takes to end. When another
+# program holds the port, the script says so once the program is built and does not start
+# the client.
 #
-# The package check runs only when the package list changed and the build is configured
-# only when it has no cache yet; the build tool decides what to build, so a program is
-# started only as the tree now is (a source removed since the last build included). A build
-# that compiles or links something says so and shows the build tool's progress lines (the
-# first one takes minutes); one with nothing to do says nothing. A build's whole output is
-# shown only when it fails. The practice server's certificates are kept in
-# build/practice-certs while they are valid.
+# The package check runs only when the package list changed, in the foreground: Ctrl+C
+# reaches the package manager, and a signal sent to the script alone takes effect once it
+# is done. The build is configured only when it has no cache yet (with Ninja where it is
+# installed; a folder configured with Make stays so). The build tool decides what to build,
+# so the program started is the tree as it is (a source removed since the last build
+# included). A build that compiles or links something says so and shows the build tool's
+# progress lines (the first takes minutes); one with nothing to do says nothing; a failed
+# one shows all it said. Its output is kept in build/run-build.log.
+#
+# The configuration and the build run as the terminal's commands do, and end with the
+# script: a signal that reaches the script while they run (Ctrl+C, the terminal closed,
+# SIGINT, SIGTERM or SIGHUP sent to it alone) ends them and the practice game and waits for
+# them, then ends the script as that signal ends a program (status 128 plus its number);
+# further signals on the way are ignored. Killed (SIGKILL), the script leaves the build to
+# the kernel, which ends it (SIGTERM), and the practice game ends by itself. A signal ignored
+# when the script started stays ignored (nohup's SIGHUP), for the client too; under nohup the
+# build runs in a session of its own, which the terminal's hangup does not reach, so that it
+# too goes on when the terminal closes. The script keeps nothing in the temporary folder.
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+root="$(cd "${BASH_SOURCE[0]%/*}/.." && pwd)"
 build="$root/build"
-mkdir -p "$build"
-
-# The script's own files, and what it started: at its end the practice server is ended and
-# waited for, and the files go.
-work=""
-server_pid=""
-# Where a signal that asks the script to end is passed on: the client, or the build's
-# session ("-PID"); and the first such signal.
-pass_to=""
-ended_by=""
-
-pass_on() {
-  [ -n "$ended_by" ] || ended_by=$1
-  if [ -n "$pass_to" ]; then
-    kill -s "$1" -- "$pass_to" 2>/dev/null || true
-  fi
-}
-for signal in INT TERM HUP; do
-  # shellcheck disable=SC2064  # each trap names its own signal
-  trap "pass_on $signal" "$signal"
-done
-
-# From here on, signals are passed on to what is named (a process, or "-PID" for a session);
-# one taken already is passed on at once.
-pass_signals_to() {
-  pass_to=$1
-  if [ -n "$ended_by" ]; then
-    kill -s "$ended_by" -- "$pass_to" 2>/dev/null || true
-  fi
-}
-
-# Waits until a child of the script has ended, however often a signal breaks the wait, and
-# leaves its exit status in ended_status.
-wait_for_end() {
-  while kill -0 "$1" 2>/dev/null; do
-    wait "$1" 2>/dev/null || true
-  done
-  ended_status=0
-  wait "$1" 2>/dev/null || ended_status=$?
-}
-
-finish() {
-  local status=$?
-  pass_to=""
-  if [ -n "$server_pid" ]; then
-    kill -s TERM "$server_pid" 2>/dev/null || true
-    wait_for_end "$server_pid"
-  fi
-  [ -z "$work" ] || rm -rf "$work"
-  exit "$status"
-}
-trap finish EXIT
-work=$(mktemp -d)
-
-# Ends the script, as the signal that asked for it would, when one has.
-end_if_asked() {
-  if [ -n "$ended_by" ]; then
-    exit $((128 + $(kill -l "$ended_by")))
-  fi
-}
+[ -d "$build" ] || mkdir -p "$build"
+port=3102
+taken="run: the game port $port is already in use (another scripts/run.sh, or another program); end that program and try again ('ss -ltnp sport = :$port' names it)."
 
 # What the script says: once its terminal has closed there is nobody to say it to.
 say() {
   printf '%s\n' "$*" 2>/dev/null || true
 }
+complain() {
+  printf '%s\n' "$*" >&2 2>/dev/null || true
+}
 
-# The package installation and the build's configuration are not cut short: a signal takes
-# effect once they are done.
+# What the script takes from the build's cache: the game host (this machine until the
+# build is configured), the build's generator and its build tool.
+read_cache() {
+  host=localhost generator="" tool=""
+  local cache="" line
+  [ -f "$build/CMakeCache.txt" ] || return 0
+  IFS= read -r -d '' cache <"$build/CMakeCache.txt" || true
+  for line in TESSEL_GAME_HOST CMAKE_GENERATOR CMAKE_MAKE_PROGRAM; do
+    [[ $cache =~ $'\n'$line:[A-Z]*=([^$'\n']*) ]] || continue
+    case "$line" in
+      TESSEL_GAME_HOST) host=${BASH_REMATCH[1]} ;;
+      CMAKE_GENERATOR) generator=${BASH_REMATCH[1]} ;;
+      CMAKE_MAKE_PROGRAM) tool=${BASH_REMATCH[1]} ;;
+    esac
+  done
+}
+read_cache
+
+# One run at a time from this folder: the lock is held by the script, the build steps it
+# starts and the client it becomes (fd 9; the client's own children do not inherit it). With
+# another game host, two clients may run side by side; only their builds take turns.
+exec 9>>"$build/.run.lock"
+if ! flock -n 9; then
+  if [ "$host" = localhost ]; then
+    complain "$taken"
+    exit 1
+  fi
+  say "run: waiting for another scripts/run.sh to finish building in $build"
+  flock 9
+fi
+
+# Under nohup (SIGHUP ignored from the start) the build runs in a session of its own: a build
+# tool may take the signal again (Ninja does), and the terminal's hangup would end it.
+session=()
+[[ $(trap -p HUP) != *"''"* ]] || session=(setsid)
+
+# What the script has started and ends on its way out, should it end before the client
+# starts: a step of the build (the configuration or the build, its output read on fd 6) and
+# the practice game (its line read on fd 7).
+step=""
+game=""
+end_started() {
+  exec 6<&- 7<&-
+  local pid
+  for pid in $step $game; do
+    kill -s TERM "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  step=""
+  game=""
+}
+end_by() {
+  trap '' INT TERM HUP
+  end_started
+  trap - "$1"
+  kill -s "$1" $$
+}
+for signal in INT TERM HUP; do
+  # shellcheck disable=SC2064  # each trap names its own signal
+  trap "end_by $signal" "$signal"
+done
+trap end_started EXIT
+
 setup_stamp="$build/.run-setup-done"
 if [ ! -f "$setup_stamp" ] || [ "$root/scripts/packages.txt" -nt "$setup_stamp" ]; then
-  bash "$root/scripts/setup.sh"
+  bash "$root/scripts/setup.sh" 9>&-
   touch "$setup_stamp"
 fi
-end_if_asked
+
+# The build's lines of work: progress lines, but for a target found up to date and the
+# steps that run on every build or only set the build up again.
+quiet='\] (Built target |Re-checking globbed directories|Re-running CMake)'
+work='^\[ *[0-9]+(%|/[0-9]+)\] '
+
+# Runs one step of the build, whose process the kernel ends (SIGTERM) should the script die
+# first; a step that finds the script gone before that holds does not run. Its output goes to
+# build/run-build.log, its lines of work to the terminal too, the first after the line given;
+# a failed step shows all it said and ends the script.
+build_step() {
+  local first=$1 line status=0 shown=""
+  shift
+  # SIGPIPE ignored: a build tool whose output has nowhere to go still ends in order.
+  exec 6< <(trap '' PIPE
+            exec "${session[@]}" setpriv --pdeathsig TERM sh -c '[ "$PPID" = "$0" ] && exec "$@"' $$ "$@" 2>&1 7<&-)
+  step=$!
+  while IFS= read -r line <&6; do
+    printf '%s\n' "$line" >&5
+    if [[ $line =~ $work && ! $line =~ $quiet ]]; then
+      [ -n "$shown" ] || say "$first"
+      shown=1
+      say "$line"
+    fi
+  done 5>"$build/run-build.log"
+  wait "$step" || status=$?
+  step=""
+  exec 6<&-
+  if [ "$status" -ne 0 ]; then
+    cat "$build/run-build.log" >&2 2>/dev/null || true
+    complain "run: failed: $*"
+    exit "$status"
+  fi
+  [ -z "$shown" ] || say "run: built"
+}
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
   say "run: configuring the build in $build"
-  status=0
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >"$work/configure.out" 2>&1 || status=$?
-  end_if_asked
-  if [ "$status" -ne 0 ]; then
-    cat "$work/configure.out" >&2
-    echo "run: failed: cmake -S $root -B $build" >&2
-    exit "$status"
-  fi
+  build_step "" "$root/scripts/configure.sh" "$build" -DCMAKE_BUILD_TYPE=Release
+  read_cache
 fi
 
-host=$(sed -n 's/^TESSEL_GAME_HOST:[A-Z]*=//p' "$build/CMakeCache.txt")
 server="$root/tests/tools/practice_server.py"
-port=3102
 if [ "$host" = "localhost" ] && [ -f "$server" ]; then
-  # The test certificates take a while to make: keep them while they stay valid for a day.
   certs="$build/practice-certs"
-  if ! openssl x509 -checkend 86400 -noout -in "$certs/ca.pem" >/dev/null 2>&1 ||
-     ! openssl x509 -checkend 86400 -noout -in "$certs/localhost.pem" >/dev/null 2>&1; then
-    rm -rf "$certs"
-  fi
-  # It starts while the program is built. The game port is fixed in the client.
-  setsid python3 "$server" --game --port "$port" --cert-dir "$certs" >"$work/server.out" 2>"$work/server.err" &
-  server_pid=$!
+  # It starts while the program is built: first the test certificates, which take a while
+  # to make, are kept if they stay valid for a day; then the practice game of the run before,
+  # which ends within moments of that run's end, is waited for, up to 10 s (its lock, fd 8,
+  # is held by the game alone once it runs; status 3 is the game's own for a port taken).
+  # The game runs in a session of its own, which the terminal's signals do not reach; the
+  # game port is fixed in the client.
+  exec 8>>"$build/.practice-game.lock"
+  exec 7< <(
+    openssl verify -attime $((EPOCHSECONDS + 86400)) -CAfile "$certs/ca.pem" "$certs/localhost.pem" \
+      >/dev/null 2>&1 || rm -rf "$certs"
+    flock -w 10 8 || exit 3
+    exec setsid python3 "$server" --game --port "$port" --cert-dir "$certs" --end-with $$ \
+      2>"$build/practice-game.log" 9>&-
+  )
+  game=$!
+  exec 8>&-
 fi
 
-# The build's lines that show work done (compiling, linking, a step of the build's own):
-# not those of a target found up to date, nor the first look at the includes, which runs
-# on every build.
-work_lines() {
-  grep --line-buffered -E '^\[ *[0-9]+(%|/[0-9]+)\] ' |
-    grep --line-buffered -v -E '^\[[^]]*\] (Built target |Checking that every include goes through)'
-}
-
-# Shows the build's progress, from its first line of work on, and keeps all it says.
-show_progress() {
-  local first=$1 line
-  tee "$work/build.out" | work_lines | while IFS= read -r line; do
-    if [ -n "$first" ]; then
-      say "$first"
-      first=""
-    fi
-    say "$line"
-  done
-}
-
-# The build runs in a session of its own, so that a signal passed on reaches every
-# process of it; its output reaches the progress through a pipe.
 if [ -x "$build/tessel" ]; then
   first="run: building tessel in $build"
 else
   first="run: building tessel in $build; the first build takes a few minutes"
 fi
-mkfifo "$work/build.pipe"
-show_progress "$first" <"$work/build.pipe" &
-progress_pid=$!
-command=(cmake --build "$build" -j"$(nproc)" --target tessel)
-setsid "${command[@]}" >"$work/build.pipe" 2>&1 &
-build_pid=$!
-pass_signals_to "-$build_pid"
-wait_for_end "$build_pid"
-build_status=$ended_status
-# Ended by a signal, cmake does not wait for the build tool and the compilers it started:
-# they end in a moment, and the script waits for that (a few seconds at most).
-for _ in $(seq 1 100); do
-  kill -0 -- "$pass_to" 2>/dev/null || break
-  sleep 0.05
-done
-pass_to=""
-wait_for_end "$progress_pid"
-end_if_asked
-if [ "$build_status" -ne 0 ]; then
-  cat "$work/build.out" >&2
-  echo "run: failed: ${command[*]}" >&2
-  exit "$build_status"
-fi
-if [ -n "$(work_lines <"$work/build.out")" ]; then
-  say "run: built"
-fi
+case "$generator" in
+  Ninja) build_step "$first" "$tool" -C "$build" tessel ;;
+  "Unix Makefiles") build_step "$first" "$tool" -C "$build" -j"$(nproc)" tessel ;;
+  *) build_step "$first" cmake --build "$build" -j"$(nproc)" --target tessel ;;
+esac
 
-if [ -n "$server_pid" ]; then
-  # The server prints one line once it listens; give up if it ends first.
-  for _ in $(seq 1 1500); do
-    grep -q '^listening on' "$work/server.out" && break
-    kill -0 "$server_pid" 2>/dev/null || break
-    end_if_asked
-    sleep 0.02
-  done
-  end_if_asked
-  if grep -q '^listening on' "$work/server.out"; then
-    say "run: practice server $(cat "$work/server.out")"
+if [ -n "$game" ]; then
+  # The game says one line once it listens, or ends (its status says why).
+  line=""
+  IFS= read -r -t 60 line <&7 || true
+  if [[ $line == "listening on "* ]]; then
+    say "run: practice server $line"
     export SSL_CERT_FILE="$certs/ca.pem"
   else
-    server_status=0
-    if ! kill -0 "$server_pid" 2>/dev/null; then
-      wait_for_end "$server_pid"
-      server_status=$ended_status
-      server_pid=""
-    fi
-    # The server's status when its port is taken (PORT_IN_USE in practice_server.py).
-    # The client would only fail to connect, or reach a game that is not this one (a
-    # practice game serves one client at a time), so it is not started.
-    if [ "$server_status" -eq 3 ]; then
-      echo "run: the game port $port is already in use (another scripts/run.sh, or another program); end that program and try again ('ss -ltnp sport = :$port' names it)." >&2
+    status=0
+    kill -s TERM "$game" 2>/dev/null || true
+    wait "$game" || status=$?
+    game=""
+    # The game's status when its port is taken (PORT_IN_USE in practice_server.py). The
+    # client would only fail to connect, or reach a game that is not this one (a practice
+    # game serves one client at a time), so it is not started.
+    if [ "$status" -eq 3 ]; then
+      complain "$taken"
       exit 1
     fi
-    echo "run: the practice server did not start; starting tessel without it:" >&2
-    cat "$work/server.err" >&2
+    complain "run: the practice server did not start; starting tessel without it:"
+    cat "$build/practice-game.log" >&2 2>/dev/null || true
   fi
 elif [ "$host" = "localhost" ]; then
-  echo "run: no practice server in this tree yet; starting tessel without it" >&2
+  complain "run: no practice server in this tree yet; starting tessel without it"
 fi
 
-# The client takes Ctrl+C as the script does (a command started in the background would
-# ignore it), and a signal ignored when the script started stays ignored (nohup's SIGHUP).
-( trap - INT QUIT; exec setsid "$build/tessel" "$@" ) &
-client_pid=$!
-pass_signals_to "$client_pid"
-wait_for_end "$client_pid"
-exit "$ended_status"
+exec 6<&- 7<&-
+[ "$host" = localhost ] || exec 9>&-
+trap - EXIT INT TERM HUP
+exec "$build/tessel" "$@"

@@ -15,9 +15,10 @@ jobs=$(nproc)
 
 bash "$root/scripts/setup.sh"
 
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release
+# New build folders use Ninja, as scripts/run.sh makes build/ (scripts/configure.sh).
+"$root/scripts/configure.sh" "$root/build" -DCMAKE_BUILD_TYPE=Release
 cmake --build "$root/build" -j"$jobs"
-cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DTESSEL_SANITIZE=ON -DTESSEL_BENCH=OFF
+"$root/scripts/configure.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DTESSEL_SANITIZE=ON -DTESSEL_BENCH=OFF
 cmake --build "$root/build-asan" -j"$jobs"
 
 status=0

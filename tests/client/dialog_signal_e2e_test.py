@@ -169,8 +169,8 @@ class SignalWithDialogOpen(PracticeSession, DialogEnding):
 
 class CtrlCThroughRunScript(run_script_e2e_test.ScriptCase, DialogEnding):
     """scripts/run.sh as the run-script test starts it; Ctrl+C in its terminal is SIGINT to
-    the script's whole process group, which the script passes on to the client; then the
-    practice game ends."""
+    the script's whole process group, where it reaches the client that the script has become;
+    then the practice game ends by itself."""
     work_prefix = "dialog_signal_e2e."
 
     def start_script(self):

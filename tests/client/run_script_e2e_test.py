@@ -2,19 +2,25 @@
 """The two scripts a player starts with, as the player meets them.
 
 scripts/run.sh, from a copy of the scripts and the practice game whose build folder holds
-the client already built (a stand-in cmake on PATH finds nothing to build), under the test's
-X server with a fresh HOME and a temporary folder of its own. However the script is ended
-(Ctrl+C in its terminal, SIGINT, SIGTERM or SIGHUP sent to the script alone, or its terminal
-closed: an interactive shell in a pseudo-terminal, then the terminal gone), the client saves
-the character and writes its exit banner, then the practice game ends, even one that takes
-its time to, and further signals on the way cut nothing short; the script's status is the
-client's, nothing it started is left running and nothing is left in its temporary folder.
-Started with SIGHUP ignored (nohup), a hangup leaves it all running. A game port already
-taken is said in one line and the client is not started.
+the client already built (a stand-in build tool on PATH finds nothing to build), under the
+test's X server with a fresh HOME and a temporary folder of its own. The script becomes the
+client: however it is ended with the client up (Ctrl+C in its terminal, SIGINT, SIGTERM or
+SIGHUP sent to the script alone, twice, or its terminal closed: an interactive shell in a
+pseudo-terminal, then the terminal gone), the client saves the character and writes its
+exit banner while the practice game is still there; killed, the client goes at once. Either
+way the script's status is the client's, and within moments nothing it started runs (the
+practice game ends by itself once the run's process is gone), the game port is free and
+nothing is left in its temporary folder. Started with SIGHUP ignored (nohup), a hangup
+leaves it all running. A game port already taken is said in one line and the client is not
+started; while a run is up, a second start says so at once without building, and of two
+started together one runs. Without a display the client's toolkit says why and nothing is
+left.
 
-scripts/run.sh on a small tree of its own with the real cmake: the program started is the
-one built from the tree as it is (a source removed since the last build is gone from it),
-and a run with nothing to build says nothing of building.
+scripts/run.sh on a small tree of its own with the real cmake and build tool: the program
+started is the one built from the tree as it is (a source removed since the last build is
+gone from it), a run with nothing to build says nothing of building, with Ninja or with a
+folder configured with Make; ended during the build (each signal, its terminal closed, or
+killed), it ends the build, the compilers and the practice game.
 
 scripts/setup.sh with a package that is missing and a stand-in apt-get on PATH (a test
 cannot install packages on the machine): two lines say what is installed, the package
@@ -62,7 +68,9 @@ def write_file(path, text, mode=None):
 
 class ScriptTree:
     """A copy of the repository's scripts and test tools in a folder of its own, with a
-    stand-in cmake in a folder of tools: a build finds nothing to do."""
+    stand-in build tool in a folder of tools: it notes each call in a file and finds nothing
+    to do; while the file "slow-build" is there, it builds for ten minutes instead, having
+    noted its start in "build-started" (all in the work folder)."""
 
     def __init__(self, work):
         self.root = os.path.join(work, "tree")
@@ -72,14 +80,31 @@ class ScriptTree:
         self.build = os.path.join(self.root, "build")
         os.makedirs(self.build)
         self.bin = os.path.join(work, "bin")
-        write_file(os.path.join(self.bin, "cmake"), '#!/bin/sh\n[ "$1" = --build ] && exit 0\nexec /usr/bin/cmake "$@"\n',
-                   0o755)
+        self.build_calls = os.path.join(work, "build-calls")
+        self.slow_build = os.path.join(work, "slow-build")
+        self.build_started = os.path.join(work, "build-started")
+        write_file(os.path.join(self.bin, "ninja"),
+                   '#!/bin/sh\necho "$*" >> %s\n'
+                   'if [ -e %s ]; then\n'
+                   '  echo "[1/2] Building CXX object slow.cpp.o"; touch %s; exec sleep 600\n'
+                   'fi\n'
+                   'echo "ninja: no work to do."\n' % (self.build_calls, self.slow_build, self.build_started), 0o755)
 
     def settle(self, host):
         """The build folder as a finished run.sh build of the client for this game host."""
         os.symlink(TESSEL, os.path.join(self.build, "tessel"))
-        write_file(os.path.join(self.build, "CMakeCache.txt"), "TESSEL_GAME_HOST:STRING=%s\n" % host)
+        write_file(os.path.join(self.build, "CMakeCache.txt"),
+                   "TESSEL_GAME_HOST:STRING=%s\nCMAKE_GENERATOR:INTERNAL=Ninja\nCMAKE_MAKE_PROGRAM:FILEPATH=%s\n"
+                   % (host, os.path.join(self.bin, "ninja")))
         settle_set_up(self.root)
+
+    def builds(self):
+        """How many times the build tool was started."""
+        try:
+            with open(self.build_calls) as f:
+                return len(f.read().splitlines())
+        except FileNotFoundError:
+            return 0
 
 
 def settle_set_up(root):
@@ -137,6 +162,39 @@ def end_children():
                 pass
         left = children_of_this_process()
     return [what for _, what in found]
+
+
+def left_running(timeout=10):
+    """Waits up to the timeout for every process handed to this one to end by itself, and
+    reaps those that have; returns those still running then, each as "PID COMMAND (STATE)"."""
+    deadline = time.monotonic() + timeout
+    while True:
+        running = []
+        for pid, what in children_of_this_process():
+            if what.endswith("(Z)"):
+                try:
+                    os.waitpid(pid, 0)
+                except ChildProcessError:
+                    pass
+            else:
+                running.append(what)
+        if not running or time.monotonic() > deadline:
+            return running
+        time.sleep(0.05)
+
+
+def game_port_free():
+    """Whether the game port can be taken (and given back at once)."""
+    port = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    port.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    try:
+        port.bind(("127.0.0.1", GAME_PORT))
+        port.listen(1)
+        return True
+    except OSError:
+        return False
+    finally:
+        port.close()
 
 
 def default_signals():
@@ -229,9 +287,10 @@ class ScriptCase(unittest.TestCase):
         end_children()
 
     def assert_nothing_left(self):
-        """Once the script has ended, nothing it started is left, running or ended and
-        unreaped (it waits for all it starts), and its temporary folder is empty."""
-        self.assertEqual([what for _, what in children_of_this_process()], [], "left behind by the script")
+        """Within moments of the script's end, nothing it started runs (what has ended by
+        itself is reaped here), the game port is free and its temporary folder is empty."""
+        self.assertEqual(left_running(), [], "left running by the run")
+        self.assertTrue(game_port_free(), "the game port is still taken")
         self.assertEqual(saved_files(self.tmp), [], "left in the script's temporary folder")
 
     # The client's log in this HOME, and a line typed into its window, as the practice
@@ -291,30 +350,33 @@ class Terminal:
         except (ProcessLookupError, ChildProcessError):
             pass
 
+    def start_run_script(self, status_file):
+        """run.sh typed in, from the shell's folder. The line that starts it notes the script's
+        exit status (and its own process id) in the file; it takes the terminal's hangup itself
+        only to be there when the script ends."""
+        self.status_file = status_file
+        self.type("sh -c 'trap : HUP; bash scripts/run.sh; s=$?; echo \"$$ $s\" > %s'" % status_file)
+
+    def run_script_status(self, timeout=60):
+        """The script's status, once the line that started it has noted it and ended, and the
+        terminal's shell has ended (the terminal is closed by then)."""
+        def noted():
+            try:
+                with open(self.status_file) as f:
+                    text = f.read()
+            except FileNotFoundError:
+                return None
+            return text if text.endswith("\n") else None
+        noter, status = (int(field) for field in wait_for(noted, timeout=timeout, what="the script to end").split())
+        os.waitpid(self.shell, 0)
+        # The line's shell, handed to this process when the terminal's shell ended.
+        wait_for(lambda: not os.path.exists("/proc/%d" % noter) or
+                 os.waitpid(noter, os.WNOHANG)[0] == noter, what="the line that started the script to end")
+        os.remove(self.status_file)
+        return status
+
 
 class RunScript(ScriptCase):
-    def practice_game_slow_to_end(self):
-        """The copy's practice game as one that takes its time to end: asked to end (SIGTERM),
-        it notes that in a file and ends only once the test has made the file the second name
-        names. The two names are returned."""
-        tools = os.path.join(self.tree.root, "tests", "tools")
-        os.rename(os.path.join(tools, "practice_server.py"), os.path.join(tools, "practice_server_itself.py"))
-        asked, release = os.path.join(self.work, "game-asked-to-end"), os.path.join(self.work, "game-may-end")
-        itself = os.path.join(tools, "practice_server_itself.py")
-        write_file(os.path.join(tools, "practice_server.py"),
-                   "import os, signal, subprocess, sys, time\n"
-                   "game = subprocess.Popen([sys.executable, %r] + sys.argv[1:])\n"
-                   "def end(*_):\n"
-                   "    open(%r, 'w').close()\n"
-                   "    while not os.path.exists(%r):\n"
-                   "        time.sleep(0.02)\n"
-                   "    game.terminate()\n"
-                   "    os.waitpid(game.pid, 0)\n"
-                   "    os._exit(0)\n"
-                   "signal.signal(signal.SIGTERM, end)\n"
-                   "sys.exit(os.waitstatus_to_exitcode(os.waitpid(game.pid, 0)[1]))\n" % (itself, asked, release))
-        return asked, release
-
     def log_in(self, name, process=None):
         wait_for(lambda: PracticeSession.START_UP_DONE in self.log(), timeout=60, what="the client's start-up")
         window = find_window("^Morvane$", process=process)
@@ -326,70 +388,43 @@ class RunScript(ScriptCase):
         self.assertFalse(os.path.exists(char_file), "a new character is saved only on the way out")
         return char_file
 
-    def start_in_a_terminal(self):
-        """run.sh typed into an interactive shell in a terminal of its own. The line that starts
-        it notes the script's exit status (and its own process id) in a file; it takes the
-        terminal's hangup itself only to be there when the script ends."""
-        self.status_file = os.path.join(self.work, "status")
-        self.terminal = Terminal(self.env(), self.tree.root)
-        self.addCleanup(self.terminal.end)
-        self.terminal.type("sh -c 'trap : HUP; bash scripts/run.sh; s=$?; echo \"$$ $s\" > %s'" % self.status_file)
-
-    def status_from_the_terminal(self):
-        """The script's status, once the line that started it has noted it and ended."""
-        def noted():
-            try:
-                with open(self.status_file) as f:
-                    text = f.read()
-            except FileNotFoundError:
-                return None
-            return text if text.endswith("\n") else None
-        noter, status = (int(field) for field in wait_for(noted, timeout=60, what="the script to end").split())
-        os.waitpid(self.terminal.shell, 0)
-        # The line's shell, handed to this process when the terminal's shell ended.
-        wait_for(lambda: not os.path.exists("/proc/%d" % noter) or
-                 os.waitpid(noter, os.WNOHANG)[0] == noter, what="the line that started the script to end")
-        os.remove(self.status_file)
-        return status
-
-    # Each way of ending the script: how it is started (from a terminal, or as a terminal's
-    # shell starts a command in a process group of its own) and what ends it. Where the script
-    # alone gets the signal, it gets it again at once and once more while it waits for the
-    # practice game to end; a closed terminal hangs it up twice itself (the terminal and
-    # the shell).
+    # Each way of ending the run with the client up: how the script is started (from a
+    # terminal, or as a terminal's shell starts a command, in a process group of its own) and
+    # what ends it. Where the script alone gets a signal, it gets it again at once; a closed
+    # terminal hangs it up twice itself (the terminal and the shell). Killed, the client saves
+    # nothing.
     WAYS = [
         ("Ctrl+C in its terminal", "Aldric", "group", signal.SIGINT),
         ("SIGINT to the script alone", "Brenna", "script", signal.SIGINT),
         ("SIGTERM to the script alone", "Cedric", "script", signal.SIGTERM),
         ("SIGHUP to the script alone", "Dorian", "script", signal.SIGHUP),
         ("its terminal closed", "Elspeth", "terminal", None),
+        ("SIGKILL to the script", "Gareth", "script", signal.SIGKILL),
     ]
 
-    def test_every_way_of_ending_the_script_ends_the_client_then_the_game(self):
+    def test_every_way_of_ending_the_run_ends_the_client_then_the_game(self):
         self.keep_leftovers_in_sight()
-        game_asked_to_end, game_may_end = self.practice_game_slow_to_end()
         for what, name, sent_to, sig in self.WAYS:
             with self.subTest(what):
                 try:
-                    self.end_the_script(game_asked_to_end, game_may_end, name, sent_to, sig)
+                    self.end_the_run(name, sent_to, sig)
                 finally:
                     # A way that fails leaves nothing to the next.
                     if getattr(self, "terminal", None):
                         self.terminal.end()
                     self.end_leftovers()
 
-    def end_the_script(self, game_asked_to_end, game_may_end, name, sent_to, sig):
-        """Starts the script, logs in as the character and ends the script the way given;
-        checks that it ends in order and leaves nothing behind."""
+    def end_the_run(self, name, sent_to, sig):
+        """Starts the script, logs in as the character and ends the run the way given; checks
+        that it ends in order and leaves nothing behind."""
         self.fresh_home(name.lower())
-        for mark in (game_asked_to_end, game_may_end):
-            if os.path.exists(mark):
-                os.remove(mark)
         if sent_to == "terminal":
-            self.start_in_a_terminal()
+            self.terminal = Terminal(self.env(), self.tree.root)
+            self.terminal.start_run_script(os.path.join(self.work, "status"))
             shown = self.terminal.read
             char_file = self.log_in(name)
             self.terminal.close()
+            status = self.terminal.run_script_status()
         else:
             self.start_script()
             shown = self.output
@@ -397,44 +432,24 @@ class RunScript(ScriptCase):
             send = (lambda: os.killpg(self.script.pid, sig)) if sent_to == "group" else \
                 (lambda: os.kill(self.script.pid, sig))
             send()
-            time.sleep(0.1)
-            send()
-        # Once the client has ended, the script asks the practice game to end and must
-        # wait until it has: the game ends only after the test has seen it asked to, so
-        # a script that did not wait would have ended first, leaving the game behind.
-        try:
-            wait_for(lambda: os.path.exists(game_asked_to_end), timeout=60, what="the practice game asked to end")
-        except AssertionError as e:
-            raise AssertionError("%s; the script said:\n%s\nthe client's log ends:\n%s"
-                                 % (e, shown(), self.log()[-1500:])) from None
-        if sent_to != "terminal":
-            send()
-            time.sleep(0.2)
-            self.assertIsNone(self.script.poll(), "a signal cut the script's end short: %s" % shown())
-        open(game_may_end, "w").close()
-        if sent_to == "terminal":
-            status = self.status_from_the_terminal()
-        else:
+            if sig != signal.SIGKILL:
+                time.sleep(0.1)
+                send()
             status = self.script.wait(timeout=60)
-        self.assertEqual(status, 0, shown())
-
+        self.assert_nothing_left()
+        self.assertNotIn("Traceback", shown())
         log = self.log()
+        if sig == signal.SIGKILL:
+            self.assertEqual(status, -signal.SIGKILL, shown())
+            self.assertFalse(os.path.exists(char_file))
+            return
+        self.assertEqual(status, 0, shown())
         self.assertEqual(log.rstrip("\n").split("\n")[-1], EXIT_LINE, log[-2000:])
         self.assertTrue(os.path.exists(char_file), saved_files(os.path.dirname(char_file)))
         with open(char_file, "rb") as f:
             self.assertIn(name.encode(), f.read())
         # The game was still there while the client saved and ended.
         self.assertNotIn("Connection closed by server", log)
-        self.assertNotIn("Traceback", shown())
-        self.assert_nothing_left()
-        # The script waited for the practice game: the game port is free for the next run.
-        port = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        port.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        try:
-            port.bind(("127.0.0.1", GAME_PORT))
-            port.listen(1)
-        finally:
-            port.close()
 
     def test_started_with_hangups_ignored_a_hangup_leaves_it_running(self):
         # As nohup starts it: SIGHUP ignored from the start, for the script and the client.
@@ -456,6 +471,71 @@ class RunScript(ScriptCase):
         self.assertTrue(os.path.exists(char_file), saved_files(os.path.dirname(char_file)))
         self.assert_nothing_left()
 
+    def assert_refused(self, script, output):
+        """A start that said the game port is taken, in one line, and ended with status 1."""
+        self.assertEqual(script.wait(timeout=10), 1, output())
+        lines = output().splitlines()
+        self.assertEqual(len(lines), 1, lines)
+        self.assertIn("game port %d is already in use" % GAME_PORT, lines[0])
+        self.assertIn("end that program and try again", lines[0])
+
+    def test_a_second_start_while_a_run_is_up_refuses_before_it_builds(self):
+        self.keep_leftovers_in_sight()
+        program = os.lstat(os.path.join(self.tree.build, "tessel"))
+        self.start_script()
+        self.log_in("Hesper", process=self.script)
+        first = self.script
+        self.assertEqual(self.tree.builds(), 1)
+
+        # A second start, with the first one's client up.
+        second_out = os.path.join(self.work, "second.out")
+        with open(second_out, "wb") as out:
+            second = subprocess.Popen(["bash", os.path.join(self.tree.root, "scripts", "run.sh")], env=self.env(),
+                                      cwd=self.tree.root, stdout=out, stderr=subprocess.STDOUT,
+                                      stdin=subprocess.DEVNULL, start_new_session=True, preexec_fn=default_signals)
+        self.assert_refused(second, lambda: open(second_out).read())
+        self.assertEqual(self.tree.builds(), 1, "the second start built")
+        after = os.lstat(os.path.join(self.tree.build, "tessel"))
+        self.assertEqual((after.st_ino, after.st_mtime_ns), (program.st_ino, program.st_mtime_ns))
+        self.assertIsNone(first.poll(), "the second start ended the first")
+
+        # The first run ended, two starts at the same moment: one runs, the other refuses
+        # before it builds. The one that runs found the port free, right after the first run.
+        os.kill(first.pid, signal.SIGTERM)
+        self.assertEqual(first.wait(timeout=60), 0)
+        self.fresh_home("together")
+        starts = []
+        for n in range(2):
+            out = os.path.join(self.work, "together-%d.out" % n)
+            with open(out, "wb") as f:
+                starts.append((subprocess.Popen(["bash", os.path.join(self.tree.root, "scripts", "run.sh")],
+                                                env=self.env(), cwd=self.tree.root, stdout=f,
+                                                stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+                                                start_new_session=True, preexec_fn=default_signals), out))
+        try:
+            refused = wait_for(lambda: [(p, out) for p, out in starts if p.poll() is not None], timeout=30,
+                               what="one of the two starts to refuse")
+            self.assertEqual(len(refused), 1, [open(out).read() for _, out in starts])
+            self.assert_refused(refused[0][0], lambda: open(refused[0][1]).read())
+            running = [p for p, _ in starts if p is not refused[0][0]][0]
+            self.log_in("Ingrid", process=running)
+            self.assertEqual(self.tree.builds(), 2, "both starts built")
+            os.kill(running.pid, signal.SIGTERM)
+            self.assertEqual(running.wait(timeout=60), 0)
+        finally:
+            for p, _ in starts:
+                if p.poll() is None:
+                    p.kill()
+                    p.wait()
+        self.assert_nothing_left()
+
+    def test_the_client_started_without_a_display_says_why_and_leaves_nothing(self):
+        self.keep_leftovers_in_sight()
+        self.start_script(extra_env={"DISPLAY": ""})
+        self.assertNotEqual(self.script.wait(timeout=60), 0, self.output())
+        self.assertIn("Unable to initialize GTK+", self.output())
+        self.assert_nothing_left()
+
     def hold_the_game_port(self):
         """The game port, taken by the test until its end."""
         holder = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
@@ -472,32 +552,39 @@ class RunScript(ScriptCase):
     def test_a_taken_game_port_is_said_in_one_line_and_the_client_not_started(self):
         self.hold_the_game_port()
         self.start_script()
-        self.assertEqual(self.script.wait(timeout=60), 1, self.output())
-        lines = self.output().splitlines()
-        self.assertEqual(len(lines), 1, lines)
-        self.assertIn("game port %d is already in use" % GAME_PORT, lines[0])
-        self.assertIn("end that program and try again", lines[0])
+        self.assert_refused(self.script, self.output)
         self.assertFalse(os.path.exists(self.config), "the client was started")
         self.assertEqual(saved_files(self.tmp), [])
 
 
 class BuildsTheTreeAsItIs(unittest.TestCase):
-    """run.sh on a small tree of its own, built with the real cmake: its program (the target
-    tessel) is made of every source of its folder, each of which adds its name to what the
-    program prints. The game host is not this machine, so no practice game is started."""
+    """run.sh on a small tree of its own, built with the real cmake and build tool: its program
+    (the target tessel) is made of every source of its folder, each of which adds its name to
+    what the program prints. Its game host is not this machine (no practice game) unless a
+    test says otherwise."""
 
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix="run_script_build_e2e.")
-        self.root = os.path.join(self.work, "tree")
+        self.tmp = os.path.join(self.work, "tmp")
+        os.makedirs(self.tmp)
+
+    def tearDown(self):
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def make_tree(self, name, host="game.invalid"):
+        self.root = os.path.join(self.work, name)
         shutil.copytree(os.path.join(SOURCE, "scripts"), os.path.join(self.root, "scripts"))
+        if host == "localhost":
+            shutil.copytree(os.path.join(SOURCE, "tests", "tools"), os.path.join(self.root, "tests", "tools"),
+                            ignore=shutil.ignore_patterns("__pycache__"))
         settle_set_up(self.root)
         write_file(os.path.join(self.root, "CMakeLists.txt"),
                    "cmake_minimum_required(VERSION 3.20)\n"
                    "project(small_tree CXX)\n"
-                   "set(TESSEL_GAME_HOST \"game.invalid\" CACHE STRING \"\")\n"
+                   "set(TESSEL_GAME_HOST \"%s\" CACHE STRING \"\")\n"
                    "file(GLOB parts CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/core/*.cpp)\n"
                    "add_executable(tessel main.cpp ${parts})\n"
-                   "target_include_directories(tessel PRIVATE ${CMAKE_SOURCE_DIR})\n")
+                   "target_include_directories(tessel PRIVATE ${CMAKE_SOURCE_DIR})\n" % host)
         write_file(os.path.join(self.root, "main.cpp"),
                    "#include <cstdio>\n#include \"core/parts.h\"\n"
                    "std::string& parts() { static std::string names; return names; }\n"
@@ -505,11 +592,6 @@ class BuildsTheTreeAsItIs(unittest.TestCase):
         write_file(os.path.join(self.root, "core", "parts.h"), "#pragma once\n#include <string>\nstd::string& parts();\n")
         for part in ("alpha", "beta", "gamma"):
             self.write_part(part)
-        self.tmp = os.path.join(self.work, "tmp")
-        os.makedirs(self.tmp)
-
-    def tearDown(self):
-        shutil.rmtree(self.work, ignore_errors=True)
 
     def write_part(self, name, text=None):
         write_file(os.path.join(self.root, "core", name + ".cpp"),
@@ -531,9 +613,25 @@ class BuildsTheTreeAsItIs(unittest.TestCase):
         self.assertEqual(len(said), 1, lines)
         return sorted(said[0][len("parts:"):].split())
 
+    # The build folder as run.sh makes it (Ninja, where it is installed), and one configured
+    # with Make before, which the script keeps.
+    GENERATORS = [("Ninja", None), ("Unix Makefiles", "Unix Makefiles")]
+
     def test_the_program_started_is_the_tree_as_it_is(self):
+        for generator, configured_with in self.GENERATORS:
+            with self.subTest(generator):
+                self.make_tree(generator.replace(" ", "-"))
+                self.builds_the_tree_as_it_is(generator, configured_with)
+
+    def builds_the_tree_as_it_is(self, generator, configured_with):
+        if configured_with:
+            subprocess.run(["cmake", "-S", self.root, "-B", os.path.join(self.root, "build"), "-G", configured_with,
+                            "-DCMAKE_BUILD_TYPE=Release"], env=self.env(), capture_output=True, check=True)
         lines = self.run_script()
-        self.assertIn("run: configuring the build in %s/build" % self.root, lines)
+        if not configured_with:
+            self.assertIn("run: configuring the build in %s/build" % self.root, lines)
+        with open(os.path.join(self.root, "build", "CMakeCache.txt")) as f:
+            self.assertIn("CMAKE_GENERATOR:INTERNAL=%s\n" % generator, f.read())
         self.assertTrue(any(line.startswith("run: building tessel") for line in lines), lines)
         self.assertEqual(self.started_parts(lines), ["alpha", "beta", "gamma"])
 
@@ -575,43 +673,85 @@ class BuildsTheTreeAsItIs(unittest.TestCase):
                     # Nothing of the build is said: the program's own line only.
                     self.assertEqual(len(lines), 1, lines)
 
-    def test_a_signal_during_the_build_ends_the_build_and_the_script(self):
-        # A step of the build that takes a minute, and notes when it has started.
+    # Each way of ending the script during the build: how it is started (as a terminal's
+    # shell starts a command, or typed into a terminal) and what ends it. A closed terminal is
+    # tried several times: where the script once raced with its build, it hung most times,
+    # not every time.
+    DURING_THE_BUILD = [
+        ("SIGTERM to the script alone", "script", signal.SIGTERM),
+        ("SIGHUP to the script alone", "script", signal.SIGHUP),
+        ("SIGINT to the script alone", "script", signal.SIGINT),
+        ("Ctrl+C in its terminal", "group", signal.SIGINT),
+        ("its terminal closed", "terminal", signal.SIGHUP),
+        ("its terminal closed, again", "terminal", signal.SIGHUP),
+        ("its terminal closed, a third time", "terminal", signal.SIGHUP),
+        ("SIGKILL to the script", "script", signal.SIGKILL),
+    ]
+
+    def test_ended_during_the_build_it_leaves_nothing(self):
+        # The practice game runs while the program builds; a step of the build takes a minute,
+        # and notes when it has started.
+        self.make_tree("slow", host="localhost")
         started = os.path.join(self.work, "slow-step-started")
         with open(os.path.join(self.root, "CMakeLists.txt"), "a") as f:
             f.write("add_custom_command(OUTPUT slow.cpp COMMAND touch %s COMMAND sleep 60 COMMAND touch slow.cpp)\n"
                     "target_sources(tessel PRIVATE slow.cpp)\n" % started)
         adopt_orphans(True)
         self.addCleanup(adopt_orphans, False)
-        for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
-            with self.subTest(signal=sig.name):
+        for what, sent_to, sig in self.DURING_THE_BUILD:
+            with self.subTest(what):
                 if os.path.exists(started):
                     os.remove(started)
-                out = os.path.join(self.work, "run.out")
-                with open(out, "wb") as f:
-                    script = subprocess.Popen(["bash", os.path.join(self.root, "scripts", "run.sh")], env=self.env(),
-                                              cwd=self.root, stdin=subprocess.DEVNULL, stdout=f,
-                                              stderr=subprocess.STDOUT, start_new_session=True,
-                                              preexec_fn=default_signals)
                 try:
-                    wait_for(lambda: os.path.exists(started), timeout=120, what="the slow step of the build")
-                    os.kill(script.pid, sig)
-                    status = script.wait(timeout=30)
+                    status, shown = self.end_during_the_build(started, sent_to, sig)
                 finally:
-                    if script.poll() is None:
-                        os.killpg(script.pid, signal.SIGKILL)
-                        script.wait()
-                with open(out) as f:
-                    shown = f.read()
-                self.assertEqual(status, 128 + sig, shown)
+                    end_children()
+                # Ended as the signal ends a program: a shell's status 128 plus its number.
+                self.assertEqual(status, 128 + sig if sent_to == "terminal" else -sig, shown)
                 # Ended by the signal, the build is not said to have failed.
                 self.assertNotIn("run: failed", shown)
                 self.assertNotIn("parts:", shown)
-                # The build tool, handed to this process when cmake ended, may be here ended
-                # and unreaped; nothing of the build may run on.
-                self.assertEqual([what for what in end_children() if not what.endswith("(Z)")], [],
-                                 "left running by the script")
-                self.assertEqual(os.listdir(self.tmp), [])
+
+    def end_during_the_build(self, started, sent_to, sig):
+        """Starts the script, ends it the way given once the slow step has started, and checks
+        that within moments nothing of the run is left; returns its status and what it said."""
+        if sent_to == "terminal":
+            terminal = Terminal(self.env(), self.root)
+            self.addCleanup(terminal.end)
+            terminal.start_run_script(os.path.join(self.work, "status"))
+            wait_for(lambda: os.path.exists(started), timeout=120, what="the slow step of the build")
+            time.sleep(0.5)
+            terminal.close()
+            status = terminal.run_script_status()
+            shown = terminal.read()
+        else:
+            out = os.path.join(self.work, "run.out")
+            with open(out, "wb") as f:
+                script = subprocess.Popen(["bash", os.path.join(self.root, "scripts", "run.sh")], env=self.env(),
+                                          cwd=self.root, stdin=subprocess.DEVNULL, stdout=f, stderr=subprocess.STDOUT,
+                                          start_new_session=True, preexec_fn=default_signals)
+            try:
+                wait_for(lambda: os.path.exists(started), timeout=120, what="the slow step of the build")
+                if sent_to == "group":
+                    os.killpg(script.pid, sig)
+                else:
+                    os.kill(script.pid, sig)
+                    if sig != signal.SIGKILL:
+                        time.sleep(0.1)
+                        os.kill(script.pid, sig)
+                status = script.wait(timeout=30)
+            finally:
+                if script.poll() is None:
+                    os.killpg(script.pid, signal.SIGKILL)
+                    script.wait()
+            with open(out) as f:
+                shown = f.read()
+        # Nothing of the build nor the practice game runs on: the build tool and the slow
+        # step, handed to this process when the script ended, end in moments.
+        self.assertEqual(left_running(), [], "left running by the run: %s" % shown)
+        self.assertTrue(game_port_free(), "the game port is still taken")
+        self.assertEqual(os.listdir(self.tmp), [])
+        return status, shown
 
 
 class SetupScript(unittest.TestCase):

@@ -2,7 +2,7 @@
 """Practice game server: a small TLS peer on loopback for tests and for trying the client.
 
     practice_server.py [--port N] [--cert-dir DIR] [--cert NAME] [--record FILE]
-                       [--script FILE | --game] [--once] [--silent]
+                       [--script FILE | --game] [--once] [--silent] [--end-with PID]
 
 It listens on 127.0.0.1 (port 3102 unless --port is given; --port 0 picks a free port) and,
 once ready, prints exactly one line on standard output: "listening on 127.0.0.1 PORT".
@@ -19,7 +19,9 @@ selfsigned or unknownissuer (from an authority the client does not trust).
 Connections are served one after another; each runs the script from its start.  --once ends
 the server after the first connection (tests wait for its exit before reading the record).
 --silent accepts TCP connections and then never says anything (no TLS), until the peer
-closes.
+closes.  --end-with PID ends the server as soon as process PID has ended, whatever it is
+doing (scripts/run.sh gives its own process, which becomes the client); a PID that is gone
+already ends it at once.
 
 Every received line (without its line end, raw bytes) is appended to --record FILE,
 flushed line by line; a last line without a line end is recorded when the connection ends.
@@ -59,9 +61,7 @@ import select
 import socket
 import ssl
 import struct
-import subprocess
 import sys
-import tempfile
 import time
 
 from practice_game import PracticeGame
@@ -148,9 +148,19 @@ def bulk_bytes(count):
     return bytes(out[:count])
 
 
+class ProcessEnded(Exception):
+    """The process the server ends with (--end-with) has ended."""
+
+
+def check_watched(ready, watched):
+    if watched is not None and watched in ready:
+        raise ProcessEnded()
+
+
 class Connection:
-    def __init__(self, sock, record, steps, game=None):
+    def __init__(self, sock, record, steps, game=None, watched=None):
         self.game = game
+        self.watched = watched
         self.sock = sock
         self.record = record
         self.steps = steps
@@ -285,8 +295,10 @@ class Connection:
                 self.out += self.game.tick(time.monotonic())
                 timeout = 0.25 if timeout is None else min(timeout, 0.25)
             writers = [self.sock] if self.out else []
-            readable, writable, _ = select.select([self.sock], writers, [], timeout)
-            if readable:
+            readers = [self.sock] if self.watched is None else [self.sock, self.watched]
+            readable, writable, _ = select.select(readers, writers, [], timeout)
+            check_watched(readable, self.watched)
+            if self.sock in readable:
                 self.read_some()
             if writable and self.out:
                 self.write_some()
@@ -313,12 +325,25 @@ def main():
     parser.add_argument("--game", action="store_true")
     parser.add_argument("--once", action="store_true")
     parser.add_argument("--silent", action="store_true")
+    parser.add_argument("--end-with", type=int, metavar="PID")
     args = parser.parse_args()
+
+    # Readable once the process has ended.
+    watched = None
+    if args.end_with is not None:
+        try:
+            watched = os.pidfd_open(args.end_with)
+        except ProcessLookupError:
+            log("process %d has ended already" % args.end_with)
+            return
 
     steps = parse_script(open(args.script, encoding="latin-1").read() if args.script else DEFAULT_SCRIPT)
 
     context = None
     if not args.silent:
+        # Imported only here: a start with certificates at hand is a little quicker without.
+        import subprocess
+        import tempfile
         cert_dir = args.cert_dir or tempfile.mkdtemp(prefix="tessel-practice-")
         if not os.path.exists(os.path.join(cert_dir, "ca.pem")):
             here = os.path.dirname(os.path.abspath(__file__))
@@ -341,7 +366,18 @@ def main():
     listener.listen(8)
     print("listening on 127.0.0.1 %d" % listener.getsockname()[1], flush=True)
 
+    try:
+        serve(args, listener, context, record, steps, watched)
+    except ProcessEnded:
+        log("process %d has ended; ending" % args.end_with)
+    if record:
+        record.close()
+
+
+def serve(args, listener, context, record, steps, watched):
     while True:
+        if watched is not None:
+            check_watched(select.select([listener, watched], [], [])[0], watched)
         conn, peer = listener.accept()
         log("connection from %s:%d" % peer)
         if args.silent:
@@ -355,13 +391,16 @@ def main():
                 conn.close()
                 tls = None
             if tls:
-                Connection(tls, record, [] if args.game else steps,
-                           PracticeGame() if args.game else None).run()
+                connection = Connection(tls, record, [] if args.game else steps,
+                                        PracticeGame() if args.game else None, watched)
+                try:
+                    connection.run()
+                except ProcessEnded:
+                    connection.end("drop")
+                    raise
         log("connection ended")
         if args.once:
             break
-    if record:
-        record.close()
 
 
 if __name__ == "__main__":

@@ -1,0 +1,11 @@
+#!/bin/bash
+# Configures a build folder: a new one with the Ninja generator where it is installed (its
+# builds with nothing to do are quick), one configured before with the generator it has.
+#     scripts/configure.sh BUILD_FOLDER [CMAKE_OPTION...]
+set -euo pipefail
+root="$(cd "${BASH_SOURCE[0]%/*}/.." && pwd)"
+build=$1
+shift
+generator=()
+[ -f "$build/CMakeCache.txt" ] || ! command -v ninja >/dev/null || generator=(-G Ninja)
+exec cmake -S "$root" -B "$build" "${generator[@]}" "$@"
