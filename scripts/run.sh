@@ -130,7 +130,9 @@ work='^\[ *[0-9]+(%|/[0-9]+)\] '
 build_step() {
   local first=$1 line status=0 shown=""
   shift
-  # SIGPIPE ignored: a build tool whose output has nowhere to go still ends in order.
+  # SIGPIPE ignored: a build tool whose output has nowhere to go still ends in order. The
+  # parent's check is the step's own (quoted for sh).
+  # shellcheck disable=SC2016
   exec 6< <(trap '' PIPE
             exec "${session[@]}" setpriv --pdeathsig TERM sh -c '[ "$PPID" = "$0" ] && exec "$@"' $$ "$@" 2>&1 7<&-)
   step=$!
