@@ -486,6 +486,8 @@ class RunScript(ScriptCase):
         self.log_in("Hesper", process=self.script)
         first = self.script
         self.assertEqual(self.tree.builds(), 1)
+        # The practice game's certificates, made by the first start and kept while valid.
+        authority = os.stat(os.path.join(self.tree.build, "practice-certs", "ca.pem"))
 
         # A second start, with the first one's client up.
         second_out = os.path.join(self.work, "second.out")
@@ -520,6 +522,8 @@ class RunScript(ScriptCase):
             running = [p for p, _ in starts if p is not refused[0][0]][0]
             self.log_in("Ingrid", process=running)
             self.assertEqual(self.tree.builds(), 2, "both starts built")
+            kept = os.stat(os.path.join(self.tree.build, "practice-certs", "ca.pem"))
+            self.assertEqual((kept.st_ino, kept.st_mtime_ns), (authority.st_ino, authority.st_mtime_ns))
             os.kill(running.pid, signal.SIGTERM)
             self.assertEqual(running.wait(timeout=60), 0)
         finally:
@@ -672,6 +676,19 @@ class BuildsTheTreeAsItIs(unittest.TestCase):
                 else:
                     # Nothing of the build is said: the program's own line only.
                     self.assertEqual(len(lines), 1, lines)
+
+        with self.subTest("a source that does not compile"):
+            self.write_part("zeta", "zeta\" + 1")
+            done = subprocess.run(["bash", os.path.join(self.root, "scripts", "run.sh")], env=self.env(),
+                                  cwd=self.root, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=300)
+            # All the build tool said, the compiler's error included, and what failed; the
+            # program is not started.
+            self.assertNotEqual(done.returncode, 0, done.stdout)
+            self.assertIn("zeta.cpp", done.stderr)
+            self.assertIn("error", done.stderr)
+            self.assertTrue(done.stderr.rstrip("\n").split("\n")[-1].startswith("run: failed: "), done.stderr)
+            self.assertNotIn("parts:", done.stdout)
+            self.assertEqual(os.listdir(self.tmp), [])
 
     # Each way of ending the script during the build: how it is started (as a terminal's
     # shell starts a command, or typed into a terminal) and what ends it. A closed terminal is
