@@ -15,8 +15,9 @@
 # another's. So the wall (tessel_include_wall, below) judges the files the compiler opened.
 
 # The list of files each compile opened is read from the dependency file the compiler
-# writes beside each object; where none is kept (Ninja reads and deletes them), the wall asks
-# the preprocessor again with the command in compile_commands.json.
+# writes beside each object; where none is kept (Ninja reads and deletes them, unless it is
+# given "-d keepdepfile", as scripts/run.sh and scripts/test.sh give it), the wall asks the
+# preprocessor again with the command in compile_commands.json.
 set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
 set(TESSEL_OPENED_HEADERS_CHECK ${CMAKE_CURRENT_LIST_DIR}/check_opened_headers.cmake)
 

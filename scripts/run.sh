@@ -187,8 +187,10 @@ if [ -x "$build/tessel" ]; then
 else
   first="run: building tessel in $build; the first build takes a few minutes"
 fi
+# Ninja keeps the compiler's dependency files, as scripts/test.sh has it do, for the include
+# wall of a later full build.
 case "$generator" in
-  Ninja) build_step "$first" "$tool" -C "$build" tessel ;;
+  Ninja) build_step "$first" "$tool" -d keepdepfile -C "$build" tessel ;;
   "Unix Makefiles") build_step "$first" "$tool" -C "$build" -j"$(nproc)" tessel ;;
   *) build_step "$first" cmake --build "$build" -j"$(nproc)" --target tessel ;;
 esac

@@ -15,11 +15,20 @@ jobs=$(nproc)
 
 bash "$root/scripts/setup.sh"
 
-# New build folders use Ninja, as scripts/run.sh makes build/ (scripts/configure.sh).
+# New build folders use Ninja, as scripts/run.sh makes build/ (scripts/configure.sh). Ninja is
+# told to keep the compiler's dependency files, which the include wall then reads rather than
+# asking the preprocessor again.
+build_all() {
+  local keep=()
+  if grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$1/CMakeCache.txt"; then
+    keep=(-- -d keepdepfile)
+  fi
+  cmake --build "$1" -j"$jobs" "${keep[@]}"
+}
 "$root/scripts/configure.sh" "$root/build" -DCMAKE_BUILD_TYPE=Release
-cmake --build "$root/build" -j"$jobs"
+build_all "$root/build"
 "$root/scripts/configure.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DTESSEL_SANITIZE=ON -DTESSEL_BENCH=OFF
-cmake --build "$root/build-asan" -j"$jobs"
+build_all "$root/build-asan"
 
 status=0
 (cd "$root/build" && ctest --output-on-failure -j"$jobs") || status=1

@@ -132,8 +132,8 @@ def adopt_orphans(on):
         raise OSError(ctypes.get_errno(), "prctl(PR_SET_CHILD_SUBREAPER)")
 
 
-def children_of_this_process():
-    """The processes whose parent is this one, each as (pid, "PID COMMAND (STATE)")."""
+def processes():
+    """Every process of the machine, each as (pid, parent's pid, command, state)."""
     found = []
     for name in os.listdir("/proc"):
         if not name.isdigit():
@@ -144,9 +144,25 @@ def children_of_this_process():
         except OSError:
             continue
         command, fields = stat[stat.index("(") + 1:stat.rindex(")")], stat[stat.rindex(")") + 2:].split()
-        if int(fields[1]) == os.getpid():
-            found.append((int(name), "%s %s (%s)" % (name, command, fields[0])))
+        found.append((int(name), int(fields[1]), command, fields[0]))
     return found
+
+
+def children_of_this_process():
+    """The processes whose parent is this one, each as (pid, "PID COMMAND (STATE)")."""
+    return [(pid, "%d %s (%s)" % (pid, command, state))
+            for pid, parent, command, state in processes() if parent == os.getpid()]
+
+
+def commands_below(pid):
+    """The commands of the processes below the one given, at any depth."""
+    every = processes()
+    below, parents = [], {pid}
+    while parents:
+        children = [(child, command) for child, parent, command, _ in every if parent in parents]
+        below += [command for _, command in children]
+        parents = {child for child, _ in children}
+    return below
 
 
 def end_children():
@@ -255,13 +271,13 @@ class ScriptCase(unittest.TestCase):
                 env[name] = os.environ[name]
         return env
 
-    def start_script(self, extra_env=None, preexec_fn=default_signals):
+    def start_script(self, extra_env=None, preexec_fn=default_signals, args=()):
         """run.sh in a process group of its own, as a terminal's shell starts it."""
         self.out = os.path.join(self.work, "run.out")
         env = self.env()
         env.update(extra_env or {})
         with open(self.out, "wb") as out:
-            self.script = subprocess.Popen(["bash", os.path.join(self.tree.root, "scripts", "run.sh")],
+            self.script = subprocess.Popen(["bash", os.path.join(self.tree.root, "scripts", "run.sh")] + list(args),
                                            env=env, cwd=self.tree.root, stdout=out, stderr=subprocess.STDOUT,
                                            stdin=subprocess.DEVNULL, start_new_session=True,
                                            preexec_fn=preexec_fn)
@@ -482,10 +498,17 @@ class RunScript(ScriptCase):
     def test_a_second_start_while_a_run_is_up_refuses_before_it_builds(self):
         self.keep_leftovers_in_sight()
         program = os.lstat(os.path.join(self.tree.build, "tessel"))
-        self.start_script()
+        self.start_script(args=["-l", "4.2"])
         self.log_in("Hesper", process=self.script)
         first = self.script
         self.assertEqual(self.tree.builds(), 1)
+        # The script's process is the client now, with the script's arguments; the practice
+        # game's messages are in the build folder.
+        with open("/proc/%d/cmdline" % first.pid, "rb") as f:
+            self.assertEqual(f.read().split(b"\0")[:-1],
+                             [os.path.join(self.tree.build, "tessel").encode(), b"-l", b"4.2"])
+        with open(os.path.join(self.tree.build, "practice-game.log")) as f:
+            self.assertIn("connection from 127.0.0.1", f.read())
         # The practice game's certificates, made by the first start and kept while valid.
         authority = os.stat(os.path.join(self.tree.build, "practice-certs", "ca.pem"))
 
@@ -687,6 +710,8 @@ class BuildsTheTreeAsItIs(unittest.TestCase):
             self.assertIn("zeta.cpp", done.stderr)
             self.assertIn("error", done.stderr)
             self.assertTrue(done.stderr.rstrip("\n").split("\n")[-1].startswith("run: failed: "), done.stderr)
+            with open(os.path.join(self.root, "build", "run-build.log")) as f:
+                self.assertIn("zeta.cpp", f.read())
             self.assertNotIn("parts:", done.stdout)
             self.assertEqual(os.listdir(self.tmp), [])
 
@@ -729,6 +754,40 @@ class BuildsTheTreeAsItIs(unittest.TestCase):
                 self.assertNotIn("run: failed", shown)
                 self.assertNotIn("parts:", shown)
 
+    def test_started_with_hangups_ignored_the_build_goes_on_after_a_hangup(self):
+        # As nohup starts it: the terminal's hangup, to the whole group, leaves the script and
+        # its build running; a later SIGTERM to the script ends them.
+        self.make_tree("nohup")
+        started = os.path.join(self.work, "slow-step-started")
+        with open(os.path.join(self.root, "CMakeLists.txt"), "a") as f:
+            f.write("add_custom_command(OUTPUT slow.cpp COMMAND touch %s COMMAND sleep 60 COMMAND touch slow.cpp)\n"
+                    "target_sources(tessel PRIVATE slow.cpp)\n" % started)
+        adopt_orphans(True)
+        self.addCleanup(adopt_orphans, False)
+
+        def hangups_ignored():
+            default_signals()
+            signal.signal(signal.SIGHUP, signal.SIG_IGN)
+        out = os.path.join(self.work, "run.out")
+        with open(out, "wb") as f:
+            script = subprocess.Popen(["bash", os.path.join(self.root, "scripts", "run.sh")], env=self.env(),
+                                      cwd=self.root, stdin=subprocess.DEVNULL, stdout=f, stderr=subprocess.STDOUT,
+                                      start_new_session=True, preexec_fn=hangups_ignored)
+        try:
+            wait_for(lambda: os.path.exists(started), timeout=120, what="the slow step of the build")
+            os.killpg(script.pid, signal.SIGHUP)
+            time.sleep(1)
+            self.assertIsNone(script.poll(), open(out).read())
+            self.assertIn("sleep", commands_below(script.pid), "the build ended")
+            os.kill(script.pid, signal.SIGTERM)
+            self.assertEqual(script.wait(timeout=30), -signal.SIGTERM, open(out).read())
+        finally:
+            if script.poll() is None:
+                os.killpg(script.pid, signal.SIGKILL)
+                script.wait()
+            end_children()
+        self.assertEqual(left_running(), [])
+
     def end_during_the_build(self, started, sent_to, sig):
         """Starts the script, ends it the way given once the slow step has started, and checks
         that within moments nothing of the run is left; returns its status and what it said."""
@@ -749,6 +808,14 @@ class BuildsTheTreeAsItIs(unittest.TestCase):
                                           start_new_session=True, preexec_fn=default_signals)
             try:
                 wait_for(lambda: os.path.exists(started), timeout=120, what="the slow step of the build")
+                # The practice game is up while the program builds, and a second start,
+                # while this one builds, refuses at once.
+                wait_for(lambda: not game_port_free(), what="the practice game to listen")
+                second = subprocess.run(["bash", os.path.join(self.root, "scripts", "run.sh")], env=self.env(),
+                                        cwd=self.root, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                        timeout=10)
+                self.assertEqual(second.returncode, 1, second.stdout + second.stderr)
+                self.assertIn("game port %d is already in use" % GAME_PORT, second.stderr)
                 if sent_to == "group":
                     os.killpg(script.pid, sig)
                 else:
