@@ -635,6 +635,28 @@ class BuildsTheTreeAsItIs(unittest.TestCase):
         self.assertEqual(os.listdir(self.tmp), [], shown)
         return done.stdout.splitlines()
 
+    def slow_tree(self, name, host="game.invalid"):
+        """A small tree one step of whose build takes a minute, and notes in the file returned
+        when it has started. What the script leaves behind is handed to this process."""
+        self.make_tree(name, host)
+        started = os.path.join(self.work, "slow-step-started")
+        with open(os.path.join(self.root, "CMakeLists.txt"), "a") as f:
+            f.write("add_custom_command(OUTPUT slow.cpp COMMAND touch %s COMMAND sleep 60 COMMAND touch slow.cpp)\n"
+                    "target_sources(tessel PRIVATE slow.cpp)\n" % started)
+        adopt_orphans(True)
+        self.addCleanup(adopt_orphans, False)
+        return started
+
+    def start_script(self, preexec_fn=default_signals):
+        """run.sh in a process group of its own, as a terminal's shell starts it; what it says
+        goes to the file returned."""
+        out = os.path.join(self.work, "run.out")
+        with open(out, "wb") as f:
+            script = subprocess.Popen(["bash", os.path.join(self.root, "scripts", "run.sh")], env=self.env(),
+                                      cwd=self.root, stdin=subprocess.DEVNULL, stdout=f, stderr=subprocess.STDOUT,
+                                      start_new_session=True, preexec_fn=preexec_fn)
+        return script, out
+
     def started_parts(self, lines):
         said = [line for line in lines if line.startswith("parts:")]
         self.assertEqual(len(said), 1, lines)
@@ -731,15 +753,8 @@ class BuildsTheTreeAsItIs(unittest.TestCase):
     ]
 
     def test_ended_during_the_build_it_leaves_nothing(self):
-        # The practice game runs while the program builds; a step of the build takes a minute,
-        # and notes when it has started.
-        self.make_tree("slow", host="localhost")
-        started = os.path.join(self.work, "slow-step-started")
-        with open(os.path.join(self.root, "CMakeLists.txt"), "a") as f:
-            f.write("add_custom_command(OUTPUT slow.cpp COMMAND touch %s COMMAND sleep 60 COMMAND touch slow.cpp)\n"
-                    "target_sources(tessel PRIVATE slow.cpp)\n" % started)
-        adopt_orphans(True)
-        self.addCleanup(adopt_orphans, False)
+        # The practice game runs while the program builds.
+        started = self.slow_tree("slow", host="localhost")
         for what, sent_to, sig in self.DURING_THE_BUILD:
             with self.subTest(what):
                 if os.path.exists(started):
@@ -757,22 +772,12 @@ class BuildsTheTreeAsItIs(unittest.TestCase):
     def test_started_with_hangups_ignored_the_build_goes_on_after_a_hangup(self):
         # As nohup starts it: the terminal's hangup, to the whole group, leaves the script and
         # its build running; a later SIGTERM to the script ends them.
-        self.make_tree("nohup")
-        started = os.path.join(self.work, "slow-step-started")
-        with open(os.path.join(self.root, "CMakeLists.txt"), "a") as f:
-            f.write("add_custom_command(OUTPUT slow.cpp COMMAND touch %s COMMAND sleep 60 COMMAND touch slow.cpp)\n"
-                    "target_sources(tessel PRIVATE slow.cpp)\n" % started)
-        adopt_orphans(True)
-        self.addCleanup(adopt_orphans, False)
+        started = self.slow_tree("nohup")
 
         def hangups_ignored():
             default_signals()
             signal.signal(signal.SIGHUP, signal.SIG_IGN)
-        out = os.path.join(self.work, "run.out")
-        with open(out, "wb") as f:
-            script = subprocess.Popen(["bash", os.path.join(self.root, "scripts", "run.sh")], env=self.env(),
-                                      cwd=self.root, stdin=subprocess.DEVNULL, stdout=f, stderr=subprocess.STDOUT,
-                                      start_new_session=True, preexec_fn=hangups_ignored)
+        script, out = self.start_script(preexec_fn=hangups_ignored)
         try:
             wait_for(lambda: os.path.exists(started), timeout=120, what="the slow step of the build")
             os.killpg(script.pid, signal.SIGHUP)
@@ -801,11 +806,7 @@ class BuildsTheTreeAsItIs(unittest.TestCase):
             status = terminal.run_script_status()
             shown = terminal.read()
         else:
-            out = os.path.join(self.work, "run.out")
-            with open(out, "wb") as f:
-                script = subprocess.Popen(["bash", os.path.join(self.root, "scripts", "run.sh")], env=self.env(),
-                                          cwd=self.root, stdin=subprocess.DEVNULL, stdout=f, stderr=subprocess.STDOUT,
-                                          start_new_session=True, preexec_fn=default_signals)
+            script, out = self.start_script()
             try:
                 wait_for(lambda: os.path.exists(started), timeout=120, what="the slow step of the build")
                 # The practice game is up while the program builds, and a second start,
