@@ -793,6 +793,37 @@ class BuildsTheTreeAsItIs(unittest.TestCase):
             end_children()
         self.assertEqual(left_running(), [])
 
+    def test_with_another_game_host_a_second_start_waits_for_the_first_build(self):
+        # Two clients may play a game elsewhere side by side; their builds take turns.
+        started = self.slow_tree("elsewhere")
+        first, first_out = self.start_script()
+        second = None
+        try:
+            wait_for(lambda: os.path.exists(started), timeout=120, what="the slow step of the first build")
+            os.remove(started)
+            second_out = os.path.join(self.work, "second.out")
+            with open(second_out, "wb") as f:
+                second = subprocess.Popen(["bash", os.path.join(self.root, "scripts", "run.sh")], env=self.env(),
+                                          cwd=self.root, stdin=subprocess.DEVNULL, stdout=f,
+                                          stderr=subprocess.STDOUT, start_new_session=True,
+                                          preexec_fn=default_signals)
+            wait_for(lambda: "run: waiting for another scripts/run.sh to finish building" in open(second_out).read(),
+                     what="the second start to wait")
+            time.sleep(1)
+            self.assertFalse(os.path.exists(started), "the second start built beside the first")
+            os.kill(first.pid, signal.SIGTERM)
+            self.assertEqual(first.wait(timeout=30), -signal.SIGTERM, open(first_out).read())
+            wait_for(lambda: os.path.exists(started), timeout=120, what="the second start to build")
+            os.kill(second.pid, signal.SIGTERM)
+            self.assertEqual(second.wait(timeout=30), -signal.SIGTERM, open(second_out).read())
+        finally:
+            for script in (first, second):
+                if script and script.poll() is None:
+                    os.killpg(script.pid, signal.SIGKILL)
+                    script.wait()
+            end_children()
+        self.assertEqual(left_running(), [])
+
     def end_during_the_build(self, started, sent_to, sig):
         """Starts the script, ends it the way given once the slow step has started, and checks
         that within moments nothing of the run is left; returns its status and what it said."""
