@@ -68,9 +68,8 @@ def write_file(path, text, mode=None):
 
 class ScriptTree:
     """A copy of the repository's scripts and test tools in a folder of its own, with a
-    stand-in build tool in a folder of tools: it notes each call in a file and finds nothing
-    to do; while the file "slow-build" is there, it builds for ten minutes instead, having
-    noted its start in "build-started" (all in the work folder)."""
+    stand-in build tool in a folder of tools: it notes each call in a file (in the work
+    folder) and finds nothing to do."""
 
     def __init__(self, work):
         self.root = os.path.join(work, "tree")
@@ -81,14 +80,8 @@ class ScriptTree:
         os.makedirs(self.build)
         self.bin = os.path.join(work, "bin")
         self.build_calls = os.path.join(work, "build-calls")
-        self.slow_build = os.path.join(work, "slow-build")
-        self.build_started = os.path.join(work, "build-started")
         write_file(os.path.join(self.bin, "ninja"),
-                   '#!/bin/sh\necho "$*" >> %s\n'
-                   'if [ -e %s ]; then\n'
-                   '  echo "[1/2] Building CXX object slow.cpp.o"; touch %s; exec sleep 600\n'
-                   'fi\n'
-                   'echo "ninja: no work to do."\n' % (self.build_calls, self.slow_build, self.build_started), 0o755)
+                   '#!/bin/sh\necho "$*" >> %s\necho "ninja: no work to do."\n' % self.build_calls, 0o755)
 
     def settle(self, host):
         """The build folder as a finished run.sh build of the client for this game host."""
