@@ -17,9 +17,9 @@
 # FOLDERS are the folders checked, relative to SOURCE_DIR (default: all of the code's). Each
 # refused include is reported with its file; then the check fails.
 #
-# Included by the build (not run with -P), it only lends the files it reads, so that the
-# build runs it again when one of them changes, or one is added or removed:
-# include_check_files(out source_dir).
+# Included by the build (not run with -P), it only lends the check as a step of the build
+# (include_check_step(source_dir), the target tessel_include_check) and the files it reads
+# (include_check_files(out source_dir)).
 
 # The files the check reads in the folders given (default: all of the code's) of the source
 # tree: .h, .cpp and .h.in files, at any depth. Found by the build, they are found again on
@@ -41,6 +41,26 @@ function(include_check_files out source_dir)
   endif()
   list(FILTER files INCLUDE REGEX "\\.(h|cpp|h\\.in)$")
   set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
+# The check as a step of the build, the target tessel_include_check: it runs again only when
+# a file it reads has changed, or one was added, removed or renamed (the list of the files it
+# reads is written anew when the build configures itself again, which a changed glob makes it
+# do), or the check itself changed; it leaves a mark once passed, so that a build with
+# nothing to do does not run it.
+function(include_check_step source_dir)
+  include_check_files(files ${source_dir})
+  string(REPLACE ";" "\n" listed "${files}")
+  set(list ${CMAKE_BINARY_DIR}/include_check/files.txt)
+  file(CONFIGURE OUTPUT ${list} CONTENT "${listed}\n" @ONLY)
+  set(mark ${CMAKE_BINARY_DIR}/include_check/passed)
+  add_custom_command(OUTPUT ${mark}
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${source_dir} -P ${CMAKE_CURRENT_FUNCTION_LIST_FILE}
+    COMMAND ${CMAKE_COMMAND} -E touch ${mark}
+    DEPENDS ${files} ${list} ${CMAKE_CURRENT_FUNCTION_LIST_FILE}
+    COMMENT "Checking that every include goes through the include roots"
+    VERBATIM)
+  add_custom_target(tessel_include_check DEPENDS ${mark})
 endfunction()
 
 if(NOT CMAKE_SCRIPT_MODE_FILE)
