@@ -3,7 +3,8 @@
 # builds with nothing to do are quick), one configured before with the generator it has.
 #     scripts/configure.sh BUILD_FOLDER [CMAKE_OPTION...]
 set -euo pipefail
-root="$(cd "${BASH_SOURCE[0]%/*}/.." && pwd)"
+case ${BASH_SOURCE[0]} in */*) here=${BASH_SOURCE[0]%/*} ;; *) here=. ;; esac
+root="$(cd "$here/.." && pwd)"
 build=$1
 shift
 generator=()

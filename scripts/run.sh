@@ -10,11 +10,13 @@
 # that the client is told to trust (kept in build/practice-certs while it is valid; the
 # game's messages go to build/practice-game.log). It starts while the program is built and
 # ends by itself as soon as the run's process (the script, then the client) is gone, however
-# that ends. One run at a time: while one is up (building, or its client running), another
-# start says that the game port is taken and ends at once, before it builds; one started
-# just after a run has ended waits the moment its practice game takes to end. When another
-# program holds the port, the script says so once the program is built and does not start
-# the client.
+# that ends. One run at a time from a build folder: while one is up (building, or its client
+# running), another start from the same tree says that the game port is taken and ends at
+# once, before it builds; one started just after a run has ended waits the moment its
+# practice game takes to end. A start from another checkout (or after build/ was removed)
+# holds another folder's lock: it builds, then meets the taken port. When another program
+# holds the port, the script says so once the program is built and does not start the
+# client. The practice game serves no sound pack.
 #
 # The package check runs only when the package list changed, in the foreground: Ctrl+C
 # reaches the package manager, and a signal sent to the script alone takes effect once it
@@ -29,13 +31,16 @@
 # script: a signal that reaches the script while they run (Ctrl+C, the terminal closed,
 # SIGINT, SIGTERM or SIGHUP sent to it alone) ends them and the practice game and waits for
 # them, then ends the script as that signal ends a program (status 128 plus its number);
-# further signals on the way are ignored. Killed (SIGKILL), the script leaves the build to
-# the kernel, which ends it (SIGTERM), and the practice game ends by itself. A signal ignored
-# when the script started stays ignored (nohup's SIGHUP), for the client too; under nohup the
-# build runs in a session of its own, which the terminal's hangup does not reach, so that it
-# too goes on when the terminal closes. The script keeps nothing in the temporary folder.
+# further signals on the way are ignored. Killed (SIGKILL), the script leaves the build and
+# the practice game to the kernel, which ends them (SIGTERM, their parent-death signal). A
+# signal ignored when the script started stays ignored (nohup's SIGHUP), for the client too;
+# under nohup the build runs in a session of its own, which the terminal's hangup does not
+# reach, so that it too goes on when the terminal closes. The script keeps nothing in the
+# temporary folder.
 set -euo pipefail
-root="$(cd "${BASH_SOURCE[0]%/*}/.." && pwd)"
+# The tree is the folder above this file's (a file named without a folder is in the working one).
+case ${BASH_SOURCE[0]} in */*) here=${BASH_SOURCE[0]%/*} ;; *) here=. ;; esac
+root="$(cd "$here/.." && pwd)"
 build="$root/build"
 [ -d "$build" ] || mkdir -p "$build"
 port=3102
@@ -168,14 +173,19 @@ if [ "$host" = "localhost" ] && [ -f "$server" ]; then
   # to make, are kept if they stay valid for a day; then the practice game of the run before,
   # which ends within moments of that run's end, is waited for, up to 10 s (its lock, fd 8,
   # is held by the game alone once it runs; status 3 is the game's own for a port taken).
-  # The game runs in a session of its own, which the terminal's signals do not reach; the
-  # game port is fixed in the client.
+  # The game runs in a session of its own, which the terminal's signals do not reach, and
+  # ends when its parent, this process (the script, then the client), has ended: the kernel
+  # sends it SIGTERM then. The game port is fixed in the client. The game runs on Debian's
+  # python3, which scripts/packages.txt installs: a version manager's python3 first on PATH
+  # (a pyenv shim) can take most of a second only to start, and the client waits for the game.
+  python=/usr/bin/python3
+  [ -x "$python" ] || python=python3
   exec 8>>"$build/.practice-game.lock"
   exec 7< <(
     openssl verify -attime $((EPOCHSECONDS + 86400)) -CAfile "$certs/ca.pem" "$certs/localhost.pem" \
       >/dev/null 2>&1 || rm -rf "$certs"
     flock -w 10 8 || exit 3
-    exec setsid python3 "$server" --game --port "$port" --cert-dir "$certs" --end-with $$ \
+    exec setsid "$python" "$server" --game --port "$port" --cert-dir "$certs" --end-with $$ \
       2>"$build/practice-game.log" 9>&-
   )
   game=$!

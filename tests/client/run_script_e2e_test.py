@@ -2,25 +2,29 @@
 """The two scripts a player starts with, as the player meets them.
 
 scripts/run.sh, from a copy of the scripts and the practice game whose build folder holds
-the client already built (a stand-in build tool on PATH finds nothing to build), under the
-test's X server with a fresh HOME and a temporary folder of its own. The script becomes the
-client: however it is ended with the client up (Ctrl+C in its terminal, SIGINT, SIGTERM or
-SIGHUP sent to the script alone, twice, or its terminal closed: an interactive shell in a
-pseudo-terminal, then the terminal gone), the client saves the character and writes its
-exit banner while the practice game is still there; killed, the client goes at once. Either
-way the script's status is the client's, and within moments nothing it started runs (the
-practice game ends by itself once the run's process is gone), the game port is free and
-nothing is left in its temporary folder. Started with SIGHUP ignored (nohup), a hangup
-leaves it all running. A game port already taken is said in one line and the client is not
-started; while a run is up, a second start says so at once without building, and of two
-started together one runs. Without a display the client's toolkit says why and nothing is
-left.
+the client already built (a stand-in build tool on PATH finds nothing to build, and the
+build's cache is the client's own), under the test's X server with a fresh HOME and a
+temporary folder of its own. The script becomes the client: however it is ended with the
+client up (Ctrl+C in its terminal, SIGINT, SIGTERM or SIGHUP sent to the script alone, twice,
+or its terminal closed: an interactive shell in a pseudo-terminal, then the terminal gone),
+the client saves the character and writes its exit banner while the practice game is still
+there; killed, the client goes at once. Either way the script's status is the client's, and
+within moments nothing it started runs (the practice game ends by itself once the run's
+process is gone, also where the kernel refuses process descriptors), the game port is free
+and nothing is left in its temporary folder. The practice game does not run on the python3
+first on PATH (a version manager's, slow to start). Started with SIGHUP ignored (nohup), a
+hangup leaves it all running. A game port already taken is said in one line and the client
+is not started; while a run is up, a second start says so at once without building, and of
+two started together one runs. Without a display the client's toolkit says why and nothing
+is left, after the practice game for this machine's game host and without it for another.
 
-scripts/run.sh on a small tree of its own with the real cmake and build tool: the program
-started is the one built from the tree as it is (a source removed since the last build is
-gone from it), a run with nothing to build says nothing of building, with Ninja or with a
-folder configured with Make; ended during the build (each signal, its terminal closed, or
-killed), it ends the build, the compilers and the practice game.
+scripts/run.sh on a small tree of its own with the real cmake and build tool, whose build
+checks its includes as the client's does: the program started is the one built from the
+tree as it is (a source removed since the last build is gone from it), a run with nothing to
+build says nothing of building, with Ninja or with a folder configured with Make; the scripts
+start however a shell is given them (inside scripts/, or from elsewhere); ended during the
+build (each signal, then another one that it ignores, its terminal closed, or killed), it
+ends the build, the compilers and the practice game, and then itself.
 
 scripts/setup.sh with a package that is missing and a stand-in apt-get on PATH (a test
 cannot install packages on the machine): two lines say what is installed, the package
@@ -35,6 +39,7 @@ import ctypes
 import errno
 import os
 import pty
+import re
 import select
 import shutil
 import signal
@@ -67,9 +72,10 @@ def write_file(path, text, mode=None):
 
 
 class ScriptTree:
-    """A copy of the repository's scripts and test tools in a folder of its own, with a
-    stand-in build tool in a folder of tools: it notes each call in a file (in the work
-    folder) and finds nothing to do."""
+    """A copy of the repository's scripts and test tools in a folder of its own, with
+    stand-ins in a folder of tools, first on PATH: a build tool that notes each call in a file
+    (in the work folder) and finds nothing to do, and a version manager's python3 (as a pyenv
+    shim is) that notes each start, then runs Python."""
 
     def __init__(self, work):
         self.root = os.path.join(work, "tree")
@@ -82,22 +88,42 @@ class ScriptTree:
         self.build_calls = os.path.join(work, "build-calls")
         write_file(os.path.join(self.bin, "ninja"),
                    '#!/bin/sh\necho "$*" >> %s\necho "ninja: no work to do."\n' % self.build_calls, 0o755)
+        self.python_calls = os.path.join(work, "python3-calls")
+        write_file(os.path.join(self.bin, "python3"),
+                   '#!/bin/sh\necho "$*" >> %s\nexec /usr/bin/python3 "$@"\n' % self.python_calls, 0o755)
 
     def settle(self, host):
         """The build folder as a finished run.sh build of the client for this game host."""
         os.symlink(TESSEL, os.path.join(self.build, "tessel"))
-        write_file(os.path.join(self.build, "CMakeCache.txt"),
-                   "TESSEL_GAME_HOST:STRING=%s\nCMAKE_GENERATOR:INTERNAL=Ninja\nCMAKE_MAKE_PROGRAM:FILEPATH=%s\n"
-                   % (host, os.path.join(self.bin, "ninja")))
+        self.configure_for(host)
         settle_set_up(self.root)
+
+    def configure_for(self, host):
+        """The build's cache: the client's own, as the script reads it, with this game host and
+        the stand-in build tool."""
+        with open(os.path.join(os.path.dirname(TESSEL), "CMakeCache.txt")) as f:
+            cache = f.read()
+        for key, value in (("TESSEL_GAME_HOST", host), ("CMAKE_GENERATOR", "Ninja"),
+                           ("CMAKE_MAKE_PROGRAM", os.path.join(self.bin, "ninja"))):
+            cache, found = re.subn(r"^(%s:[A-Z]+=).*$" % key, lambda entry: entry.group(1) + value, cache,
+                                   flags=re.M)
+            assert found == 1, "%s in the client's build cache: %d entries" % (key, found)
+        write_file(os.path.join(self.build, "CMakeCache.txt"), cache)
+
+    def calls(self, record):
+        try:
+            with open(record) as f:
+                return f.read().splitlines()
+        except FileNotFoundError:
+            return []
 
     def builds(self):
         """How many times the build tool was started."""
-        try:
-            with open(self.build_calls) as f:
-                return len(f.read().splitlines())
-        except FileNotFoundError:
-            return 0
+        return len(self.calls(self.build_calls))
+
+    def python_starts(self):
+        """What the python3 first on PATH was started with, each time."""
+        return self.calls(self.python_calls)
 
 
 def settle_set_up(root):
@@ -123,6 +149,30 @@ def adopt_orphans(on):
     PR_SET_CHILD_SUBREAPER = 36
     if libc.prctl(PR_SET_CHILD_SUBREAPER, 1 if on else 0, 0, 0, 0) != 0:
         raise OSError(ctypes.get_errno(), "prctl(PR_SET_CHILD_SUBREAPER)")
+
+
+def refuse_pidfd_open(error):
+    """From here on, pidfd_open fails with the error given, in this process and in every
+    process it starts: as under a kernel without it (ENOSYS) or a container's filter (EPERM).
+    A seccomp filter: the system call's number, the same on every architecture, is refused."""
+    class Step(ctypes.Structure):
+        _fields_ = [("code", ctypes.c_uint16), ("jt", ctypes.c_uint8), ("jf", ctypes.c_uint8), ("k", ctypes.c_uint32)]
+
+    class Program(ctypes.Structure):
+        _fields_ = [("len", ctypes.c_uint16), ("filter", ctypes.POINTER(Step))]
+    BPF_LD_W_ABS, BPF_JEQ_K, BPF_RET_K = 0x20, 0x15, 0x06
+    SECCOMP_RET_ERRNO, SECCOMP_RET_ALLOW = 0x00050000, 0x7FFF0000
+    NR_PIDFD_OPEN = 434
+    steps = (Step * 4)(Step(BPF_LD_W_ABS, 0, 0, 0),  # the system call's number
+                       Step(BPF_JEQ_K, 0, 1, NR_PIDFD_OPEN),
+                       Step(BPF_RET_K, 0, 0, SECCOMP_RET_ERRNO | error),
+                       Step(BPF_RET_K, 0, 0, SECCOMP_RET_ALLOW))
+    program = Program(len(steps), steps)
+    libc = ctypes.CDLL(None, use_errno=True)
+    PR_SET_NO_NEW_PRIVS, PR_SET_SECCOMP, SECCOMP_MODE_FILTER = 38, 22, 2
+    if libc.prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 or \
+            libc.prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, ctypes.byref(program), 0, 0) != 0:
+        raise OSError(ctypes.get_errno(), "prctl(PR_SET_SECCOMP)")
 
 
 def processes():
@@ -213,6 +263,43 @@ def default_signals():
         signal.signal(sig, signal.SIG_DFL)
 
 
+def run_sh(root):
+    return ["bash", os.path.join(root, "scripts", "run.sh")]
+
+
+class StartedScript(subprocess.Popen):
+    """run.sh of the tree at ROOT (or the command given), started as a terminal's shell starts
+    a command: in a process group of its own, from the tree's top folder unless another is
+    given; what it says goes to the file OUT."""
+
+    def __init__(self, root, env, out, args=(), preexec_fn=default_signals, cwd=None, command=None):
+        self.out = out
+        with open(out, "wb") as f:
+            super().__init__((command or run_sh(root)) + list(args), env=env, cwd=cwd or root,
+                             stdin=subprocess.DEVNULL, stdout=f, stderr=subprocess.STDOUT, start_new_session=True,
+                             preexec_fn=preexec_fn)
+
+    def output(self):
+        with open(self.out, "rb") as f:
+            return f.read().decode("latin-1")
+
+    def end(self):
+        """Ends it and its process group, should it still run."""
+        if self.poll() is None:
+            try:
+                os.killpg(self.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            self.wait()
+
+
+def run_to_its_end(root, env, command=None, cwd=None, timeout=300):
+    """run.sh of the tree at ROOT (or the command given), run to its end from the tree's top
+    folder unless another is given; what it said is in the result."""
+    return subprocess.run(command or run_sh(root), env=env, cwd=cwd or root, stdin=subprocess.DEVNULL,
+                          capture_output=True, text=True, timeout=timeout)
+
+
 def saved_files(folder):
     """What a folder holds, for a failure's message; a folder that is not there says so."""
     try:
@@ -249,12 +336,8 @@ class ScriptCase(unittest.TestCase):
         shutil.rmtree(self.work, ignore_errors=True)
 
     def stop_script(self):
-        if self.script and self.script.poll() is None:
-            try:
-                os.killpg(self.script.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-            self.script.wait()
+        if self.script:
+            self.script.end()
 
     def env(self):
         env = {"PATH": self.tree.bin + ":/usr/bin:/bin", "HOME": self.home, "TMPDIR": self.tmp, "LANG": "C.UTF-8",
@@ -266,18 +349,16 @@ class ScriptCase(unittest.TestCase):
 
     def start_script(self, extra_env=None, preexec_fn=default_signals, args=()):
         """run.sh in a process group of its own, as a terminal's shell starts it."""
-        self.out = os.path.join(self.work, "run.out")
         env = self.env()
         env.update(extra_env or {})
-        with open(self.out, "wb") as out:
-            self.script = subprocess.Popen(["bash", os.path.join(self.tree.root, "scripts", "run.sh")] + list(args),
-                                           env=env, cwd=self.tree.root, stdout=out, stderr=subprocess.STDOUT,
-                                           stdin=subprocess.DEVNULL, start_new_session=True,
-                                           preexec_fn=preexec_fn)
+        self.script = StartedScript(self.tree.root, env, os.path.join(self.work, "run.out"), args, preexec_fn)
+
+    def start_another(self, name):
+        """A further start of run.sh, beside the one of the test; what it says goes to NAME.out."""
+        return StartedScript(self.tree.root, self.env(), os.path.join(self.work, name + ".out"))
 
     def output(self):
-        with open(self.out, "rb") as f:
-            return f.read().decode("latin-1")
+        return self.script.output()
 
     def keep_leftovers_in_sight(self):
         """From here to the test's end, a process that run.sh leaves behind (the client or the
@@ -401,29 +482,34 @@ class RunScript(ScriptCase):
     # terminal, or as a terminal's shell starts a command, in a process group of its own) and
     # what ends it. Where the script alone gets a signal, it gets it again at once; a closed
     # terminal hangs it up twice itself (the terminal and the shell). Killed, the client saves
-    # nothing.
+    # nothing. Where the kernel refuses process descriptors (pidfd_open fails with the error
+    # given, for the whole run), the practice game still serves and ends with the run.
     WAYS = [
-        ("Ctrl+C in its terminal", "Aldric", "group", signal.SIGINT),
-        ("SIGINT to the script alone", "Brenna", "script", signal.SIGINT),
-        ("SIGTERM to the script alone", "Cedric", "script", signal.SIGTERM),
-        ("SIGHUP to the script alone", "Dorian", "script", signal.SIGHUP),
-        ("its terminal closed", "Elspeth", "terminal", None),
-        ("SIGKILL to the script", "Gareth", "script", signal.SIGKILL),
+        ("Ctrl+C in its terminal", "Aldric", "group", signal.SIGINT, None),
+        ("SIGINT to the script alone", "Brenna", "script", signal.SIGINT, None),
+        ("SIGTERM to the script alone", "Cedric", "script", signal.SIGTERM, None),
+        ("SIGHUP to the script alone", "Dorian", "script", signal.SIGHUP, None),
+        ("its terminal closed", "Elspeth", "terminal", None, None),
+        ("SIGKILL to the script", "Gareth", "script", signal.SIGKILL, None),
+        ("SIGTERM to the script, process descriptors refused (ENOSYS)", "Jessamy", "script", signal.SIGTERM,
+         errno.ENOSYS),
+        ("SIGKILL to the script, process descriptors refused (EPERM)", "Kestrel", "script", signal.SIGKILL,
+         errno.EPERM),
     ]
 
     def test_every_way_of_ending_the_run_ends_the_client_then_the_game(self):
         self.keep_leftovers_in_sight()
-        for what, name, sent_to, sig in self.WAYS:
+        for what, name, sent_to, sig, refused in self.WAYS:
             with self.subTest(what):
                 try:
-                    self.end_the_run(name, sent_to, sig)
+                    self.end_the_run(name, sent_to, sig, refused)
                 finally:
                     # A way that fails leaves nothing to the next.
                     if getattr(self, "terminal", None):
                         self.terminal.end()
                     self.end_leftovers()
 
-    def end_the_run(self, name, sent_to, sig):
+    def end_the_run(self, name, sent_to, sig, refused):
         """Starts the script, logs in as the character and ends the run the way given; checks
         that it ends in order and leaves nothing behind."""
         self.fresh_home(name.lower())
@@ -435,7 +521,10 @@ class RunScript(ScriptCase):
             self.terminal.close()
             status = self.terminal.run_script_status()
         else:
-            self.start_script()
+            def refusing():
+                default_signals()
+                refuse_pidfd_open(refused)
+            self.start_script(preexec_fn=refusing if refused else default_signals)
             shown = self.output
             char_file = self.log_in(name, process=self.script)
             send = (lambda: os.killpg(self.script.pid, sig)) if sent_to == "group" else \
@@ -447,6 +536,9 @@ class RunScript(ScriptCase):
             status = self.script.wait(timeout=60)
         self.assert_nothing_left()
         self.assertNotIn("Traceback", shown())
+        # A version manager's python3 first on PATH (a pyenv shim) takes most of a second to
+        # start; the client waits for the practice game.
+        self.assertEqual(self.tree.python_starts(), [], "the practice game was started with the python3 on PATH")
         log = self.log()
         if sig == signal.SIGKILL:
             self.assertEqual(status, -signal.SIGKILL, shown())
@@ -480,10 +572,10 @@ class RunScript(ScriptCase):
         self.assertTrue(os.path.exists(char_file), saved_files(os.path.dirname(char_file)))
         self.assert_nothing_left()
 
-    def assert_refused(self, script, output):
+    def assert_refused(self, script):
         """A start that said the game port is taken, in one line, and ended with status 1."""
-        self.assertEqual(script.wait(timeout=10), 1, output())
-        lines = output().splitlines()
+        self.assertEqual(script.wait(timeout=10), 1, script.output())
+        lines = script.output().splitlines()
         self.assertEqual(len(lines), 1, lines)
         self.assertIn("game port %d is already in use" % GAME_PORT, lines[0])
         self.assertIn("end that program and try again", lines[0])
@@ -506,12 +598,8 @@ class RunScript(ScriptCase):
         authority = os.stat(os.path.join(self.tree.build, "practice-certs", "ca.pem"))
 
         # A second start, with the first one's client up.
-        second_out = os.path.join(self.work, "second.out")
-        with open(second_out, "wb") as out:
-            second = subprocess.Popen(["bash", os.path.join(self.tree.root, "scripts", "run.sh")], env=self.env(),
-                                      cwd=self.tree.root, stdout=out, stderr=subprocess.STDOUT,
-                                      stdin=subprocess.DEVNULL, start_new_session=True, preexec_fn=default_signals)
-        self.assert_refused(second, lambda: open(second_out).read())
+        second = self.start_another("second")
+        self.assert_refused(second)
         self.assertEqual(self.tree.builds(), 1, "the second start built")
         after = os.lstat(os.path.join(self.tree.build, "tessel"))
         self.assertEqual((after.st_ino, after.st_mtime_ns), (program.st_ino, program.st_mtime_ns))
@@ -522,20 +610,13 @@ class RunScript(ScriptCase):
         os.kill(first.pid, signal.SIGTERM)
         self.assertEqual(first.wait(timeout=60), 0)
         self.fresh_home("together")
-        starts = []
-        for n in range(2):
-            out = os.path.join(self.work, "together-%d.out" % n)
-            with open(out, "wb") as f:
-                starts.append((subprocess.Popen(["bash", os.path.join(self.tree.root, "scripts", "run.sh")],
-                                                env=self.env(), cwd=self.tree.root, stdout=f,
-                                                stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
-                                                start_new_session=True, preexec_fn=default_signals), out))
+        starts = [self.start_another("together-%d" % n) for n in range(2)]
         try:
-            refused = wait_for(lambda: [(p, out) for p, out in starts if p.poll() is not None], timeout=30,
+            refused = wait_for(lambda: [p for p in starts if p.poll() is not None], timeout=30,
                                what="one of the two starts to refuse")
-            self.assertEqual(len(refused), 1, [open(out).read() for _, out in starts])
-            self.assert_refused(refused[0][0], lambda: open(refused[0][1]).read())
-            running = [p for p, _ in starts if p is not refused[0][0]][0]
+            self.assertEqual(len(refused), 1, [p.output() for p in starts])
+            self.assert_refused(refused[0])
+            running = [p for p in starts if p is not refused[0]][0]
             self.log_in("Ingrid", process=running)
             self.assertEqual(self.tree.builds(), 2, "both starts built")
             kept = os.stat(os.path.join(self.tree.build, "practice-certs", "ca.pem"))
@@ -543,45 +624,53 @@ class RunScript(ScriptCase):
             os.kill(running.pid, signal.SIGTERM)
             self.assertEqual(running.wait(timeout=60), 0)
         finally:
-            for p, _ in starts:
-                if p.poll() is None:
-                    p.kill()
-                    p.wait()
+            for p in starts:
+                p.end()
         self.assert_nothing_left()
 
     def test_the_client_started_without_a_display_says_why_and_leaves_nothing(self):
+        # The game host comes from the build's cache: for this machine the practice game runs
+        # first, for another host there is none.
         self.keep_leftovers_in_sight()
-        self.start_script(extra_env={"DISPLAY": ""})
-        self.assertNotEqual(self.script.wait(timeout=60), 0, self.output())
-        self.assertIn("Unable to initialize GTK+", self.output())
-        self.assert_nothing_left()
+        for host, practice_game in (("localhost", True), ("game.invalid", False)):
+            with self.subTest(host):
+                self.tree.configure_for(host)
+                self.start_script(extra_env={"DISPLAY": ""})
+                self.assertNotEqual(self.script.wait(timeout=60), 0, self.output())
+                self.assertIn("Unable to initialize GTK+", self.output())
+                self.assertEqual("run: practice server listening on" in self.output(), practice_game, self.output())
+                self.assert_nothing_left()
 
     def hold_the_game_port(self):
-        """The game port, taken by the test until its end."""
+        """The game port, taken by the test until its end. The test has the port to itself: one
+        taken already is a process of the test's own left running."""
         holder = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.addCleanup(holder.close)
         try:
             holder.bind(("127.0.0.1", GAME_PORT))
         except OSError as e:
-            holder.close()
             if e.errno == errno.EADDRINUSE:
-                self.skipTest("the game port is taken on this machine already")
+                holders = subprocess.run(["ss", "-ltnpH", "sport = :%d" % GAME_PORT], capture_output=True, text=True)
+                self.fail("the game port is taken already: %s" % holders.stdout)
             raise
         holder.listen(1)
-        self.addCleanup(holder.close)
 
     def test_a_taken_game_port_is_said_in_one_line_and_the_client_not_started(self):
+        self.keep_leftovers_in_sight()
         self.hold_the_game_port()
         self.start_script()
-        self.assert_refused(self.script, self.output)
+        self.assert_refused(self.script)
         self.assertFalse(os.path.exists(self.config), "the client was started")
+        self.assertEqual(left_running(), [], "left running by the run")
         self.assertEqual(saved_files(self.tmp), [])
 
 
 class BuildsTheTreeAsItIs(unittest.TestCase):
     """run.sh on a small tree of its own, built with the real cmake and build tool: its program
     (the target tessel) is made of every source of its folder, each of which adds its name to
-    what the program prints. Its game host is not this machine (no practice game) unless a
-    test says otherwise."""
+    what the program prints, and its build checks the includes first, as the client's does
+    (scripts/check_includes.cmake). Its game host is not this machine (no practice game) unless
+    a test says otherwise."""
 
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix="run_script_build_e2e.")
@@ -602,8 +691,11 @@ class BuildsTheTreeAsItIs(unittest.TestCase):
                    "cmake_minimum_required(VERSION 3.20)\n"
                    "project(small_tree CXX)\n"
                    "set(TESSEL_GAME_HOST \"%s\" CACHE STRING \"\")\n"
+                   "include(${CMAKE_SOURCE_DIR}/scripts/check_includes.cmake)\n"
+                   "include_check_step(${CMAKE_SOURCE_DIR})\n"
                    "file(GLOB parts CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/core/*.cpp)\n"
                    "add_executable(tessel main.cpp ${parts})\n"
+                   "add_dependencies(tessel tessel_include_check)\n"
                    "target_include_directories(tessel PRIVATE ${CMAKE_SOURCE_DIR})\n" % host)
         write_file(os.path.join(self.root, "main.cpp"),
                    "#include <cstdio>\n#include \"core/parts.h\"\n"
@@ -620,9 +712,9 @@ class BuildsTheTreeAsItIs(unittest.TestCase):
     def env(self):
         return {"PATH": "/usr/bin:/bin", "HOME": self.work, "TMPDIR": self.tmp, "LANG": "C.UTF-8"}
 
-    def run_script(self):
-        done = subprocess.run(["bash", os.path.join(self.root, "scripts", "run.sh")], env=self.env(), cwd=self.root,
-                              stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=300)
+    def run_script(self, command=None, cwd=None):
+        """run.sh (or the command given), run to its end; the lines it said."""
+        done = run_to_its_end(self.root, self.env(), command, cwd)
         shown = done.stdout + done.stderr
         self.assertEqual(done.returncode, 0, shown)
         self.assertEqual(os.listdir(self.tmp), [], shown)
@@ -630,25 +722,30 @@ class BuildsTheTreeAsItIs(unittest.TestCase):
 
     def slow_tree(self, name, host="game.invalid"):
         """A small tree one step of whose build takes a minute, and notes in the file returned
-        when it has started. What the script leaves behind is handed to this process."""
+        when it has started; told to end, it notes that in the file's name with ".ending",
+        takes a moment, and notes in the file's name with ".ended" that it has ended. It is the
+        build tool's own child (exec), which the tool waits for when it is told to end. What
+        the script leaves behind is handed to this process."""
         self.make_tree(name, host)
         started = os.path.join(self.work, "slow-step-started")
+        write_file(os.path.join(self.root, "slow.sh"),
+                   "trap 'exec >/dev/null 2>&1; touch \"$1.ending\"; kill $!; sleep 1; touch \"$1.ended\"; exit 1'"
+                   " INT TERM HUP\n"
+                   "touch \"$1\"\n"
+                   "sleep 60 &\n"
+                   "wait\n"
+                   "touch \"$2\"\n")
         with open(os.path.join(self.root, "CMakeLists.txt"), "a") as f:
-            f.write("add_custom_command(OUTPUT slow.cpp COMMAND touch %s COMMAND sleep 60 COMMAND touch slow.cpp)\n"
+            f.write("add_custom_command(OUTPUT slow.cpp COMMAND exec sh ${CMAKE_SOURCE_DIR}/slow.sh %s slow.cpp)\n"
                     "target_sources(tessel PRIVATE slow.cpp)\n" % started)
         adopt_orphans(True)
         self.addCleanup(adopt_orphans, False)
         return started
 
-    def start_script(self, preexec_fn=default_signals):
+    def start_script(self, preexec_fn=default_signals, name="run"):
         """run.sh in a process group of its own, as a terminal's shell starts it; what it says
-        goes to the file returned."""
-        out = os.path.join(self.work, "run.out")
-        with open(out, "wb") as f:
-            script = subprocess.Popen(["bash", os.path.join(self.root, "scripts", "run.sh")], env=self.env(),
-                                      cwd=self.root, stdin=subprocess.DEVNULL, stdout=f, stderr=subprocess.STDOUT,
-                                      start_new_session=True, preexec_fn=preexec_fn)
-        return script, out
+        goes to NAME.out."""
+        return StartedScript(self.root, self.env(), os.path.join(self.work, name + ".out"), preexec_fn=preexec_fn)
 
     def started_parts(self, lines):
         said = [line for line in lines if line.startswith("parts:")]
@@ -717,8 +814,7 @@ class BuildsTheTreeAsItIs(unittest.TestCase):
 
         with self.subTest("a source that does not compile"):
             self.write_part("zeta", "zeta\" + 1")
-            done = subprocess.run(["bash", os.path.join(self.root, "scripts", "run.sh")], env=self.env(),
-                                  cwd=self.root, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=300)
+            done = run_to_its_end(self.root, self.env())
             # All the build tool said, the compiler's error included, and what failed; the
             # program is not started.
             self.assertNotEqual(done.returncode, 0, done.stdout)
@@ -730,33 +826,60 @@ class BuildsTheTreeAsItIs(unittest.TestCase):
             self.assertNotIn("parts:", done.stdout)
             self.assertEqual(os.listdir(self.tmp), [])
 
+    # However a shell is given the run script: by its path from the top of the tree, from
+    # inside scripts/ (the file named without a folder), or by its full path from elsewhere.
+    STARTS = [
+        ("bash scripts/run.sh", ".", ["bash", "scripts/run.sh"]),
+        ("./scripts/run.sh", ".", ["./scripts/run.sh"]),
+        ("bash run.sh inside scripts/", "scripts", ["bash", "run.sh"]),
+        ("./run.sh inside scripts/", "scripts", ["./run.sh"]),
+        ("its full path from another folder", "..", None),
+    ]
+
+    def test_the_scripts_start_however_a_shell_is_given_them(self):
+        self.make_tree("anywhere")
+        # The build configured as scripts/configure.sh is given it inside scripts/.
+        configured = subprocess.run(["bash", "configure.sh", "../build", "-DCMAKE_BUILD_TYPE=Release"],
+                                    cwd=os.path.join(self.root, "scripts"), env=self.env(), capture_output=True,
+                                    text=True, timeout=120)
+        self.assertEqual(configured.returncode, 0, configured.stdout + configured.stderr)
+        self.assertTrue(os.path.exists(os.path.join(self.root, "build", "CMakeCache.txt")), configured.stdout)
+        for what, folder, command in self.STARTS:
+            with self.subTest(what):
+                lines = self.run_script(command or [os.path.join(self.root, "scripts", "run.sh")],
+                                        os.path.normpath(os.path.join(self.root, folder)))
+                self.assertNotIn("run: configuring the build in %s/build" % self.root, lines)
+                self.assertEqual(self.started_parts(lines), ["alpha", "beta", "gamma"])
+
     # Each way of ending the script during the build: how it is started (as a terminal's
-    # shell starts a command, or typed into a terminal) and what ends it. A closed terminal is
-    # tried several times: where the script once raced with its build, it hung most times,
-    # not every time.
+    # shell starts a command, or typed into a terminal), what ends it and, where the script is
+    # sent a signal, another one while it waits for its build to end, which it ignores. A
+    # closed terminal is tried several times: where the script once raced with its build, it
+    # hung most times, not every time.
     DURING_THE_BUILD = [
-        ("SIGTERM to the script alone", "script", signal.SIGTERM),
-        ("SIGHUP to the script alone", "script", signal.SIGHUP),
-        ("SIGINT to the script alone", "script", signal.SIGINT),
-        ("Ctrl+C in its terminal", "group", signal.SIGINT),
-        ("its terminal closed", "terminal", signal.SIGHUP),
-        ("its terminal closed, again", "terminal", signal.SIGHUP),
-        ("its terminal closed, a third time", "terminal", signal.SIGHUP),
-        ("SIGKILL to the script", "script", signal.SIGKILL),
+        ("SIGTERM to the script alone, then SIGINT", "script", signal.SIGTERM, signal.SIGINT),
+        ("SIGHUP to the script alone, then SIGTERM", "script", signal.SIGHUP, signal.SIGTERM),
+        ("SIGINT to the script alone, then SIGHUP", "script", signal.SIGINT, signal.SIGHUP),
+        ("Ctrl+C in its terminal, then SIGTERM to the script", "group", signal.SIGINT, signal.SIGTERM),
+        ("its terminal closed", "terminal", signal.SIGHUP, None),
+        ("its terminal closed, again", "terminal", signal.SIGHUP, None),
+        ("its terminal closed, a third time", "terminal", signal.SIGHUP, None),
+        ("SIGKILL to the script", "script", signal.SIGKILL, None),
     ]
 
     def test_ended_during_the_build_it_leaves_nothing(self):
         # The practice game runs while the program builds.
         started = self.slow_tree("slow", host="localhost")
-        for what, sent_to, sig in self.DURING_THE_BUILD:
+        for what, sent_to, sig, then in self.DURING_THE_BUILD:
             with self.subTest(what):
-                if os.path.exists(started):
-                    os.remove(started)
+                for mark in (started, started + ".ending", started + ".ended"):
+                    if os.path.exists(mark):
+                        os.remove(mark)
                 try:
-                    status, shown = self.end_during_the_build(started, sent_to, sig)
+                    status, shown = self.end_during_the_build(started, sent_to, sig, then)
                 finally:
                     end_children()
-                # Ended as the signal ends a program: a shell's status 128 plus its number.
+                # Ended as the first signal ends a program: a shell's status 128 plus its number.
                 self.assertEqual(status, 128 + sig if sent_to == "terminal" else -sig, shown)
                 # Ended by the signal, the build is not said to have failed.
                 self.assertNotIn("run: failed", shown)
@@ -770,56 +893,51 @@ class BuildsTheTreeAsItIs(unittest.TestCase):
         def hangups_ignored():
             default_signals()
             signal.signal(signal.SIGHUP, signal.SIG_IGN)
-        script, out = self.start_script(preexec_fn=hangups_ignored)
+        script = self.start_script(preexec_fn=hangups_ignored)
         try:
             wait_for(lambda: os.path.exists(started), timeout=120, what="the slow step of the build")
             os.killpg(script.pid, signal.SIGHUP)
             time.sleep(1)
-            self.assertIsNone(script.poll(), open(out).read())
+            self.assertIsNone(script.poll(), script.output())
             self.assertIn("sleep", commands_below(script.pid), "the build ended")
             os.kill(script.pid, signal.SIGTERM)
-            self.assertEqual(script.wait(timeout=30), -signal.SIGTERM, open(out).read())
+            self.assertEqual(script.wait(timeout=30), -signal.SIGTERM, script.output())
         finally:
-            if script.poll() is None:
-                os.killpg(script.pid, signal.SIGKILL)
-                script.wait()
+            script.end()
             end_children()
         self.assertEqual(left_running(), [])
 
     def test_with_another_game_host_a_second_start_waits_for_the_first_build(self):
         # Two clients may play a game elsewhere side by side; their builds take turns.
         started = self.slow_tree("elsewhere")
-        first, first_out = self.start_script()
+        first = self.start_script()
         second = None
         try:
             wait_for(lambda: os.path.exists(started), timeout=120, what="the slow step of the first build")
             os.remove(started)
-            second_out = os.path.join(self.work, "second.out")
-            with open(second_out, "wb") as f:
-                second = subprocess.Popen(["bash", os.path.join(self.root, "scripts", "run.sh")], env=self.env(),
-                                          cwd=self.root, stdin=subprocess.DEVNULL, stdout=f,
-                                          stderr=subprocess.STDOUT, start_new_session=True,
-                                          preexec_fn=default_signals)
-            wait_for(lambda: "run: waiting for another scripts/run.sh to finish building" in open(second_out).read(),
+            second = self.start_script(name="second")
+            wait_for(lambda: "run: waiting for another scripts/run.sh to finish building" in second.output(),
                      what="the second start to wait")
             time.sleep(1)
             self.assertFalse(os.path.exists(started), "the second start built beside the first")
             os.kill(first.pid, signal.SIGTERM)
-            self.assertEqual(first.wait(timeout=30), -signal.SIGTERM, open(first_out).read())
+            self.assertEqual(first.wait(timeout=30), -signal.SIGTERM, first.output())
             wait_for(lambda: os.path.exists(started), timeout=120, what="the second start to build")
             os.kill(second.pid, signal.SIGTERM)
-            self.assertEqual(second.wait(timeout=30), -signal.SIGTERM, open(second_out).read())
+            self.assertEqual(second.wait(timeout=30), -signal.SIGTERM, second.output())
         finally:
             for script in (first, second):
-                if script and script.poll() is None:
-                    os.killpg(script.pid, signal.SIGKILL)
-                    script.wait()
+                if script:
+                    script.end()
             end_children()
         self.assertEqual(left_running(), [])
 
-    def end_during_the_build(self, started, sent_to, sig):
-        """Starts the script, ends it the way given once the slow step has started, and checks
-        that within moments nothing of the run is left; returns its status and what it said."""
+    def end_during_the_build(self, started, sent_to, sig, then):
+        """Starts the script, ends it the way given once the slow step has started (and sends it
+        the signal THEN once its build is ending), and checks that the script ended after its
+        build and that within moments nothing of the run is left; returns its status and what
+        it said."""
+        ended = started + ".ended"
         if sent_to == "terminal":
             terminal = Terminal(self.env(), self.root)
             self.addCleanup(terminal.end)
@@ -830,31 +948,29 @@ class BuildsTheTreeAsItIs(unittest.TestCase):
             status = terminal.run_script_status()
             shown = terminal.read()
         else:
-            script, out = self.start_script()
+            script = self.start_script()
             try:
                 wait_for(lambda: os.path.exists(started), timeout=120, what="the slow step of the build")
                 # The practice game is up while the program builds, and a second start,
                 # while this one builds, refuses at once.
                 wait_for(lambda: not game_port_free(), what="the practice game to listen")
-                second = subprocess.run(["bash", os.path.join(self.root, "scripts", "run.sh")], env=self.env(),
-                                        cwd=self.root, stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                                        timeout=10)
+                second = run_to_its_end(self.root, self.env(), timeout=10)
                 self.assertEqual(second.returncode, 1, second.stdout + second.stderr)
                 self.assertIn("game port %d is already in use" % GAME_PORT, second.stderr)
                 if sent_to == "group":
                     os.killpg(script.pid, sig)
                 else:
                     os.kill(script.pid, sig)
-                    if sig != signal.SIGKILL:
-                        time.sleep(0.1)
-                        os.kill(script.pid, sig)
+                if then:
+                    wait_for(lambda: os.path.exists(started + ".ending"), what="the build to be ending")
+                    os.kill(script.pid, then)
                 status = script.wait(timeout=30)
             finally:
-                if script.poll() is None:
-                    os.killpg(script.pid, signal.SIGKILL)
-                    script.wait()
-            with open(out) as f:
-                shown = f.read()
+                script.end()
+            shown = script.output()
+        # The script ends once its build has ended, unless it is killed.
+        if sig != signal.SIGKILL:
+            self.assertTrue(os.path.exists(ended), "the script ended before its build: %s" % shown)
         # Nothing of the build nor the practice game runs on: the build tool and the slow
         # step, handed to this process when the script ended, end in moments.
         self.assertEqual(left_running(), [], "left running by the run: %s" % shown)

@@ -19,9 +19,11 @@ selfsigned or unknownissuer (from an authority the client does not trust).
 Connections are served one after another; each runs the script from its start.  --once ends
 the server after the first connection (tests wait for its exit before reading the record).
 --silent accepts TCP connections and then never says anything (no TLS), until the peer
-closes.  --end-with PID ends the server as soon as process PID has ended, whatever it is
-doing (scripts/run.sh gives its own process, which becomes the client); a PID that is gone
-already ends it at once.
+closes.  --end-with PID, the server's parent process (scripts/run.sh gives its own, which
+becomes the client), ends the server as soon as that process has ended, whatever it is
+doing: the kernel sends it SIGTERM then (the parent-death signal, which needs no process
+descriptor: pidfd_open may be refused by an old kernel or a container's filter); a parent
+that has ended already ends it at once.
 
 Every received line (without its line end, raw bytes) is appended to --record FILE,
 flushed line by line; a last line without a line end is recorded when the connection ends.
@@ -54,10 +56,12 @@ Example (the practice game for a local client):
 """
 
 import argparse
+import ctypes
 import errno
 import os
 import re
 import select
+import signal
 import socket
 import ssl
 import struct
@@ -148,19 +152,26 @@ def bulk_bytes(count):
     return bytes(out[:count])
 
 
-class ProcessEnded(Exception):
-    """The process the server ends with (--end-with) has ended."""
-
-
-def check_watched(ready, watched):
-    if watched is not None and watched in ready:
-        raise ProcessEnded()
+def end_with(parent):
+    """Ends this process as soon as its parent, process PARENT, has ended (SIGTERM, which the
+    kernel sends then, ends it too), or at once when it has ended already."""
+    def ended(signum=None, frame=None):
+        # Written at once: the signal may come in the middle of another message.
+        os.write(2, b"practice_server: ending with process %d\n" % parent)
+        os._exit(0)
+    signal.signal(signal.SIGTERM, ended)
+    PR_SET_PDEATHSIG = 1
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.prctl(PR_SET_PDEATHSIG, signal.SIGTERM, 0, 0, 0) != 0:
+        raise OSError(ctypes.get_errno(), "prctl(PR_SET_PDEATHSIG)")
+    # Asked only once the signal is set: a parent that ended before has handed this process on.
+    if os.getppid() != parent:
+        ended()
 
 
 class Connection:
-    def __init__(self, sock, record, steps, game=None, watched=None):
+    def __init__(self, sock, record, steps, game=None):
         self.game = game
-        self.watched = watched
         self.sock = sock
         self.record = record
         self.steps = steps
@@ -295,9 +306,7 @@ class Connection:
                 self.out += self.game.tick(time.monotonic())
                 timeout = 0.25 if timeout is None else min(timeout, 0.25)
             writers = [self.sock] if self.out else []
-            readers = [self.sock] if self.watched is None else [self.sock, self.watched]
-            readable, writable, _ = select.select(readers, writers, [], timeout)
-            check_watched(readable, self.watched)
+            readable, writable, _ = select.select([self.sock], writers, [], timeout)
             if self.sock in readable:
                 self.read_some()
             if writable and self.out:
@@ -328,14 +337,8 @@ def main():
     parser.add_argument("--end-with", type=int, metavar="PID")
     args = parser.parse_args()
 
-    # Readable once the process has ended.
-    watched = None
     if args.end_with is not None:
-        try:
-            watched = os.pidfd_open(args.end_with)
-        except ProcessLookupError:
-            log("process %d has ended already" % args.end_with)
-            return
+        end_with(args.end_with)
 
     steps = parse_script(open(args.script, encoding="latin-1").read() if args.script else DEFAULT_SCRIPT)
 
@@ -366,18 +369,13 @@ def main():
     listener.listen(8)
     print("listening on 127.0.0.1 %d" % listener.getsockname()[1], flush=True)
 
-    try:
-        serve(args, listener, context, record, steps, watched)
-    except ProcessEnded:
-        log("process %d has ended; ending" % args.end_with)
+    serve(args, listener, context, record, steps)
     if record:
         record.close()
 
 
-def serve(args, listener, context, record, steps, watched):
+def serve(args, listener, context, record, steps):
     while True:
-        if watched is not None:
-            check_watched(select.select([listener, watched], [], [])[0], watched)
         conn, peer = listener.accept()
         log("connection from %s:%d" % peer)
         if args.silent:
@@ -391,13 +389,7 @@ def serve(args, listener, context, record, steps, watched):
                 conn.close()
                 tls = None
             if tls:
-                connection = Connection(tls, record, [] if args.game else steps,
-                                        PracticeGame() if args.game else None, watched)
-                try:
-                    connection.run()
-                except ProcessEnded:
-                    connection.end("drop")
-                    raise
+                Connection(tls, record, [] if args.game else steps, PracticeGame() if args.game else None).run()
         log("connection ended")
         if args.once:
             break
