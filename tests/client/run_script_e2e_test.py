@@ -101,8 +101,7 @@ class ScriptTree:
     def configure_for(self, host):
         """The build's cache: the client's own, as the script reads it, with this game host and
         the stand-in build tool."""
-        with open(os.path.join(os.path.dirname(TESSEL), "CMakeCache.txt")) as f:
-            cache = f.read()
+        cache = client_build_cache()
         for key, value in (("TESSEL_GAME_HOST", host), ("CMAKE_GENERATOR", "Ninja"),
                            ("CMAKE_MAKE_PROGRAM", os.path.join(self.bin, "ninja"))):
             cache, found = re.subn(r"^(%s:[A-Z]+=).*$" % key, lambda entry: entry.group(1) + value, cache,
@@ -133,12 +132,15 @@ def settle_set_up(root):
     write_file(os.path.join(root, "build", ".run-setup-done"), "")
 
 
-def built_game_host():
+def client_build_cache():
+    """The cache of the build folder that holds the client under test."""
     with open(os.path.join(os.path.dirname(TESSEL), "CMakeCache.txt")) as f:
-        for line in f:
-            if line.startswith("TESSEL_GAME_HOST:"):
-                return line.split("=", 1)[1].strip()
-    return ""
+        return f.read()
+
+
+def built_game_host():
+    found = re.search(r"^TESSEL_GAME_HOST:[A-Z]+=(.*)$", client_build_cache(), re.M)
+    return found.group(1).strip() if found else ""
 
 
 def adopt_orphans(on):
