@@ -10,22 +10,25 @@
 # that the client is told to trust (kept in build/practice-certs while it is valid; the
 # game's messages go to build/practice-game.log). It starts while the program is built and
 # ends by itself as soon as the run's process (the script, then the client) is gone, however
-# that ends. One run at a time from a build folder: while one is up (building, or its client
-# running), another start from the same tree says that the game port is taken and ends at
-# once, before it builds; one started just after a run has ended waits the moment its
-# practice game takes to end. A start from another checkout (or after build/ was removed)
-# holds another folder's lock: it builds, then meets the taken port. When another program
-# holds the port, the script says so once the program is built and does not start the
-# client. The practice game serves no sound pack.
+# that ends. One run at a time from a build folder: while one is up with its practice game
+# (building, or its client running), another start from the same tree says that the game port
+# is taken and ends at once, before it builds; one that finds the folder in use with no
+# practice game up (a run still configuring, or the compilers of a run killed with its whole
+# process group, which finish their files) waits for that, a minute at most, and says so; one
+# started just after a run has ended waits the moment its practice game takes to end. A start
+# from another checkout (or after build/ was removed) holds another folder's lock: it builds,
+# then meets the taken port. When another program holds the port, the script says so once
+# the program is built and does not start the client. The practice game serves no sound pack.
 #
 # The package check runs only when the package list changed, in the foreground: Ctrl+C
 # reaches the package manager, and a signal sent to the script alone takes effect once it
-# is done. The build is configured only when it has no cache yet (with Ninja where it is
-# installed; a folder configured with Make stays so). The build tool decides what to build,
-# so the program started is the tree as it is (a source removed since the last build
-# included). A build that compiles or links something says so and shows the build tool's
-# progress lines (the first takes minutes); one with nothing to do says nothing; a failed
-# one shows all it said. Its output is kept in build/run-build.log.
+# is done. The build is configured when it has no cache yet (with Ninja where it is
+# installed; a folder configured with Make stays so), and again when it has the cache but not
+# the build tool's file (its configuration was ended in between). The build tool decides what
+# to build, so the program started is the tree as it is (a source removed since the last
+# build included). A build that compiles or links something says so and shows the build
+# tool's progress lines (the first takes minutes); one with nothing to do says nothing; a
+# failed one shows all it said. Its output is kept in build/run-build.log.
 #
 # The configuration and the build run as the terminal's commands do, and end with the
 # script: a signal that reaches the script while they run (Ctrl+C, the terminal closed,
@@ -37,10 +40,21 @@
 # under nohup the build runs in a session of its own, which the terminal's hangup does not
 # reach, so that it too goes on when the terminal closes. The script keeps nothing in the
 # temporary folder.
+#
+# A bash script: another shell given it (sh scripts/run.sh) hands it to bash, as if it had been
+# started directly.
+if [ -z "${BASH_VERSION:-}" ]; then
+  [ ! -f "$0" ] || exec bash "$0" "$@"
+  echo "run: scripts/run.sh is a bash script; start it as scripts/run.sh, or with bash" >&2
+  exit 2
+fi
 set -euo pipefail
-# The tree is the folder above this file's (a file named without a folder is in the working one).
+# The tree is the folder above this file's (a file named without a folder is in the working
+# one); started through a link, to the file or to its folder, the real file's.
 case ${BASH_SOURCE[0]} in */*) here=${BASH_SOURCE[0]%/*} ;; *) here=. ;; esac
 root="$(cd "$here/.." && pwd)"
+[ "$root/scripts/run.sh" -ef "${BASH_SOURCE[0]}" ] ||
+  root="$(cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/.." && pwd)"
 build="$root/build"
 [ -d "$build" ] || mkdir -p "$build"
 port=3102
@@ -72,17 +86,45 @@ read_cache() {
 }
 read_cache
 
+# A run of this tree with its practice game up (it listens while the program builds, and while
+# the client runs) holds the lock: the start refuses at once. Held with nothing listening,
+# the lock's holders are ending (the compilers of a run killed with its whole process group
+# finish their files) or have not started their game yet (a run still setting up or
+# configuring): they are waited for, a minute at most.
+listening() {
+  [ -n "$(ss -Hltn "sport = :$port" 2>/dev/null)" ]
+}
+wait_for_the_lock() {
+  local waited=0
+  while ! listening; do
+    flock -w 1 9 && return
+    [ "$waited" -gt 0 ] ||
+      say "run: $build is in use by another scripts/run.sh (or what it started), with no practice game up; waiting for it to end, a minute at most"
+    waited=$((waited + 1))
+    if [ "$waited" -ge 60 ]; then
+      complain "run: $build is still in use by another scripts/run.sh (or what it started) after a minute, with no practice game up (it is setting up or configuring its build, or its compilers are ending); try again once it has ended"
+      exit 1
+    fi
+  done
+  complain "$taken"
+  exit 1
+}
+
 # One run at a time from this folder: the lock is held by the script, the build steps it
-# starts and the client it becomes (fd 9; the client's own children do not inherit it). With
-# another game host, two clients may run side by side; only their builds take turns.
+# starts and the client it becomes (fd 9; the client's own children do not inherit it), and
+# by what those steps start, a compiler that runs on after its build tool was killed
+# included. With another game host, two clients may run side by side; only their builds take
+# turns.
 exec 9>>"$build/.run.lock"
 if ! flock -n 9; then
   if [ "$host" = localhost ]; then
-    complain "$taken"
-    exit 1
+    wait_for_the_lock
+  else
+    say "run: waiting for another scripts/run.sh to finish building in $build"
+    flock 9
   fi
-  say "run: waiting for another scripts/run.sh to finish building in $build"
-  flock 9
+  # The build folder as the run before this one left it.
+  read_cache
 fi
 
 # Under nohup (SIGHUP ignored from the start) the build runs in a session of its own: a build
@@ -160,9 +202,20 @@ build_step() {
   [ -z "$shown" ] || say "run: built"
 }
 
+# A folder whose configuration was ended after it wrote the cache and before the build tool's
+# file cannot be built: it is configured again, with what its cache holds (its generator).
+case "$generator" in
+  Ninja*) generated="$build/build.ninja" ;;
+  *Makefiles) generated="$build/Makefile" ;;
+  *) generated="$build/CMakeCache.txt" ;;
+esac
 if [ ! -f "$build/CMakeCache.txt" ]; then
   say "run: configuring the build in $build"
   build_step "" "$root/scripts/configure.sh" "$build" -DCMAKE_BUILD_TYPE=Release
+  read_cache
+elif [ ! -f "$generated" ]; then
+  say "run: configuring the build in $build again: its configuration was ended before it was done"
+  build_step "" "$root/scripts/configure.sh" "$build"
   read_cache
 fi
 

@@ -21,10 +21,18 @@ is left, after the practice game for this machine's game host and without it for
 scripts/run.sh on a small tree of its own with the real cmake and build tool, whose build
 checks its includes as the client's does: the program started is the one built from the
 tree as it is (a source removed since the last build is gone from it), a run with nothing to
-build says nothing of building, with Ninja or with a folder configured with Make; the scripts
-start however a shell is given them (inside scripts/, or from elsewhere); ended during the
-build (each signal, then another one that it ignores, its terminal closed, or killed), it
-ends the build, the compilers and the practice game, and then itself.
+build says nothing of building, with Ninja or with a folder configured with Make; a start
+after a first one ended where its configuration had written the cache and not the build
+tool's file (or after a configuration with Make ended there) configures again and runs; the
+scripts start however a shell is given them (inside scripts/, from elsewhere, through a link
+in another folder, which stays as it was, or with sh); ended during the build (each signal,
+then another one that it ignores, its terminal closed, or killed), it ends the build, the
+compilers and the practice game, and then itself. A start right after a run was killed with
+its whole process group, its compilers still at work, waits for them and runs; one beside a
+run still configuring waits, then refuses once that run's practice game is up.
+
+The practice game given --end-with a running process that is not its parent says so in one
+line and ends with status 1; given one that has ended, it ends at once.
 
 scripts/setup.sh with a package that is missing and a stand-in apt-get on PATH (a test
 cannot install packages on the machine): two lines say what is installed, the package
@@ -100,7 +108,7 @@ class ScriptTree:
 
     def configure_for(self, host):
         """The build's cache: the client's own, as the script reads it, with this game host and
-        the stand-in build tool."""
+        the stand-in build tool, beside the build tool's file (which the stand-in does not read)."""
         cache = client_build_cache()
         for key, value in (("TESSEL_GAME_HOST", host), ("CMAKE_GENERATOR", "Ninja"),
                            ("CMAKE_MAKE_PROGRAM", os.path.join(self.bin, "ninja"))):
@@ -108,6 +116,7 @@ class ScriptTree:
                                    flags=re.M)
             assert found == 1, "%s in the client's build cache: %d entries" % (key, found)
         write_file(os.path.join(self.build, "CMakeCache.txt"), cache)
+        write_file(os.path.join(self.build, "build.ninja"), "")
 
     def calls(self, record):
         try:
@@ -574,10 +583,14 @@ class RunScript(ScriptCase):
         self.assertTrue(os.path.exists(char_file), saved_files(os.path.dirname(char_file)))
         self.assert_nothing_left()
 
-    def assert_refused(self, script):
-        """A start that said the game port is taken, in one line, and ended with status 1."""
+    def assert_refused(self, script, may_wait=False):
+        """A start that said the game port is taken, in one line, and ended with status 1. One
+        that MAY_WAIT, having found the build folder in use before the other run's practice game
+        was up, may first have said that it waits."""
         self.assertEqual(script.wait(timeout=10), 1, script.output())
         lines = script.output().splitlines()
+        if may_wait and len(lines) == 2 and lines[0].startswith("run: %s is in use by " % self.tree.build):
+            lines = lines[1:]
         self.assertEqual(len(lines), 1, lines)
         self.assertIn("game port %d is already in use" % GAME_PORT, lines[0])
         self.assertIn("end that program and try again", lines[0])
@@ -617,7 +630,7 @@ class RunScript(ScriptCase):
             refused = wait_for(lambda: [p for p in starts if p.poll() is not None], timeout=30,
                                what="one of the two starts to refuse")
             self.assertEqual(len(refused), 1, [p.output() for p in starts])
-            self.assert_refused(refused[0])
+            self.assert_refused(refused[0], may_wait=True)
             running = [p for p in starts if p is not refused[0]][0]
             self.log_in("Ingrid", process=running)
             self.assertEqual(self.tree.builds(), 2, "both starts built")
@@ -722,21 +735,21 @@ class BuildsTheTreeAsItIs(unittest.TestCase):
         self.assertEqual(os.listdir(self.tmp), [], shown)
         return done.stdout.splitlines()
 
-    def slow_tree(self, name, host="game.invalid"):
-        """A small tree one step of whose build takes a minute, and notes in the file returned
-        when it has started; told to end, it notes that in the file's name with ".ending",
-        takes a moment, and notes in the file's name with ".ended" that it has ended. It is the
-        build tool's own child (exec), which the tool waits for when it is told to end. What
-        the script leaves behind is handed to this process."""
+    def slow_tree(self, name, host="game.invalid", seconds=60):
+        """A small tree one step of whose build takes a minute (or the seconds given), and notes
+        in the file returned when it has started; told to end, it notes that in the file's name
+        with ".ending", takes a moment, and notes in the file's name with ".ended" that it has
+        ended. It is the build tool's own child (exec), which the tool waits for when it is told
+        to end. What the script leaves behind is handed to this process."""
         self.make_tree(name, host)
         started = os.path.join(self.work, "slow-step-started")
         write_file(os.path.join(self.root, "slow.sh"),
                    "trap 'exec >/dev/null 2>&1; touch \"$1.ending\"; kill $!; sleep 1; touch \"$1.ended\"; exit 1'"
                    " INT TERM HUP\n"
                    "touch \"$1\"\n"
-                   "sleep 60 &\n"
+                   "sleep %d &\n"
                    "wait\n"
-                   "touch \"$2\"\n")
+                   "touch \"$2\"\n" % seconds)
         with open(os.path.join(self.root, "CMakeLists.txt"), "a") as f:
             f.write("add_custom_command(OUTPUT slow.cpp COMMAND exec sh ${CMAKE_SOURCE_DIR}/slow.sh %s slow.cpp)\n"
                     "target_sources(tessel PRIVATE slow.cpp)\n" % started)
@@ -744,10 +757,43 @@ class BuildsTheTreeAsItIs(unittest.TestCase):
         self.addCleanup(adopt_orphans, False)
         return started
 
-    def start_script(self, preexec_fn=default_signals, name="run"):
+    def start_script(self, preexec_fn=default_signals, name="run", env=None):
         """run.sh in a process group of its own, as a terminal's shell starts it; what it says
         goes to NAME.out."""
-        return StartedScript(self.root, self.env(), os.path.join(self.work, name + ".out"), preexec_fn=preexec_fn)
+        return StartedScript(self.root, env or self.env(), os.path.join(self.work, name + ".out"),
+                             preexec_fn=preexec_fn)
+
+    def held_configuration(self, build_file_left=True):
+        """The environment of a start whose configuration is held once it has written the build
+        folder's cache (a stand-in cmake first on PATH runs the real one, then notes in the mark
+        returned that it is done and waits until the gate returned, a pipe, is opened and closed);
+        unless BUILD_FILE_LEFT, the configuration is held where it has not written the build
+        tool's file yet, as when it is ended there."""
+        bin_folder = os.path.join(self.work, "held-bin")
+        mark, gate = os.path.join(self.work, "configured"), os.path.join(self.work, "configuration-gate")
+        for made in (mark, gate):
+            if os.path.exists(made):
+                os.remove(made)
+        os.mkfifo(gate)
+        removed = "" if build_file_left else 'rm "%s/build/build.ninja"\n' % self.root
+        write_file(os.path.join(bin_folder, "cmake"),
+                   '#!/bin/sh\n/usr/bin/cmake "$@" || exit\n%stouch "%s"\nexec cat "%s" >/dev/null\n'
+                   % (removed, mark, gate), 0o755)
+        env = self.env()
+        env["PATH"] = bin_folder + ":" + env["PATH"]
+        return env, mark, gate
+
+    def assert_ended_by_sigterm(self, script):
+        """Sends the script SIGTERM, which ends it during its build."""
+        os.kill(script.pid, signal.SIGTERM)
+        self.assertEqual(script.wait(timeout=30), -signal.SIGTERM, script.output())
+
+    def end_all(self, *scripts):
+        """Ends the scripts given, should they still run, and whatever they left behind."""
+        for script in scripts:
+            if script:
+                script.end()
+        end_children()
 
     def started_parts(self, lines):
         said = [line for line in lines if line.startswith("parts:")]
@@ -828,30 +874,100 @@ class BuildsTheTreeAsItIs(unittest.TestCase):
             self.assertNotIn("parts:", done.stdout)
             self.assertEqual(os.listdir(self.tmp), [])
 
+    # Each way a first start is ended while it configures, where the configuration has written
+    # the build folder's cache and not yet the build tool's file.
+    ENDED_WHILE_CONFIGURING = [
+        ("Ctrl+C in its terminal", "group", signal.SIGINT),
+        ("SIGTERM to the script alone", "script", signal.SIGTERM),
+        ("SIGKILL to the script", "script", signal.SIGKILL),
+    ]
+
+    def test_a_start_after_a_configuration_ended_half_way_configures_again_then_runs(self):
+        adopt_orphans(True)
+        self.addCleanup(adopt_orphans, False)
+        for what, sent_to, sig in self.ENDED_WHILE_CONFIGURING:
+            with self.subTest(what):
+                self.make_tree("ended-" + sig.name)
+                env, configured, _ = self.held_configuration(build_file_left=False)
+                first = self.start_script(env=env)
+                try:
+                    wait_for(lambda: os.path.exists(configured), timeout=120, what="the configuration's cache")
+                    (os.killpg if sent_to == "group" else os.kill)(first.pid, sig)
+                    self.assertEqual(first.wait(timeout=30), -sig, first.output())
+                finally:
+                    first.end()
+                self.assertEqual(left_running(), [], first.output())
+                self.assert_configured_again_then_run("Ninja")
+        with self.subTest("a folder configured with Make, its configuration ended before the Makefile"):
+            self.make_tree("ended-make")
+            subprocess.run(["cmake", "-S", self.root, "-B", os.path.join(self.root, "build"), "-G", "Unix Makefiles",
+                            "-DCMAKE_BUILD_TYPE=Release"], env=self.env(), capture_output=True, check=True)
+            os.remove(os.path.join(self.root, "build", "Makefile"))
+            self.assert_configured_again_then_run("Unix Makefiles")
+
+    def assert_configured_again_then_run(self, generator):
+        """The next start configures the build folder again, with the generator it had, then
+        builds and runs the program."""
+        lines = self.run_script()
+        self.assertIn("run: configuring the build in %s/build again: its configuration was ended before it was done"
+                      % self.root, lines)
+        self.assertEqual(self.started_parts(lines), ["alpha", "beta", "gamma"])
+        with open(os.path.join(self.root, "build", "CMakeCache.txt")) as f:
+            self.assertIn("CMAKE_GENERATOR:INTERNAL=%s\n" % generator, f.read())
+
     # However a shell is given the run script: by its path from the top of the tree, from
-    # inside scripts/ (the file named without a folder), or by its full path from elsewhere.
+    # inside scripts/ (the file named without a folder), by its full path from elsewhere,
+    # through a link in another folder (to the file, or to scripts/), or to sh.
     STARTS = [
         ("bash scripts/run.sh", ".", ["bash", "scripts/run.sh"]),
         ("./scripts/run.sh", ".", ["./scripts/run.sh"]),
         ("bash run.sh inside scripts/", "scripts", ["bash", "run.sh"]),
         ("./run.sh inside scripts/", "scripts", ["./run.sh"]),
         ("its full path from another folder", "..", None),
+        ("a link to it in another folder", "../elsewhere", ["bin/tessel-run"]),
+        ("bash and a link to scripts/ in another folder", "../elsewhere", ["bash", "tessel-scripts/run.sh"]),
+        ("sh scripts/run.sh", ".", ["sh", "scripts/run.sh"]),
+        ("sh and a link in another folder", "../elsewhere", ["sh", "bin/tessel-run"]),
     ]
 
     def test_the_scripts_start_however_a_shell_is_given_them(self):
         self.make_tree("anywhere")
-        # The build configured as scripts/configure.sh is given it inside scripts/.
-        configured = subprocess.run(["bash", "configure.sh", "../build", "-DCMAKE_BUILD_TYPE=Release"],
-                                    cwd=os.path.join(self.root, "scripts"), env=self.env(), capture_output=True,
-                                    text=True, timeout=120)
-        self.assertEqual(configured.returncode, 0, configured.stdout + configured.stderr)
-        self.assertTrue(os.path.exists(os.path.join(self.root, "build", "CMakeCache.txt")), configured.stdout)
+        scripts = os.path.join(self.root, "scripts")
+        # A player's own folder, with links to the scripts.
+        elsewhere = os.path.join(self.work, "elsewhere")
+        os.makedirs(os.path.join(elsewhere, "bin"))
+        os.symlink(os.path.join(scripts, "run.sh"), os.path.join(elsewhere, "bin", "tessel-run"))
+        os.symlink(os.path.join(scripts, "configure.sh"), os.path.join(elsewhere, "bin", "tessel-configure"))
+        os.symlink(scripts, os.path.join(elsewhere, "tessel-scripts"))
+
+        def listing():
+            return sorted(os.path.relpath(os.path.join(folder, name), elsewhere)
+                          for folder, folders, files in os.walk(elsewhere) for name in folders + files)
+        as_it_was = listing()
+        # The build configured as scripts/configure.sh is given it inside scripts/, then again
+        # through a link in another folder.
+        for command, folder in ((["bash", "configure.sh", "../build", "-DCMAKE_BUILD_TYPE=Release"], scripts),
+                                (["bin/tessel-configure", os.path.join(self.root, "build")], elsewhere)):
+            configured = subprocess.run(command, cwd=folder, env=self.env(), capture_output=True, text=True,
+                                        timeout=120)
+            self.assertEqual(configured.returncode, 0, configured.stdout + configured.stderr)
+            self.assertTrue(os.path.exists(os.path.join(self.root, "build", "CMakeCache.txt")), configured.stdout)
         for what, folder, command in self.STARTS:
             with self.subTest(what):
-                lines = self.run_script(command or [os.path.join(self.root, "scripts", "run.sh")],
+                lines = self.run_script(command or [os.path.join(scripts, "run.sh")],
                                         os.path.normpath(os.path.join(self.root, folder)))
                 self.assertNotIn("run: configuring the build in %s/build" % self.root, lines)
                 self.assertEqual(self.started_parts(lines), ["alpha", "beta", "gamma"])
+                self.assertEqual(listing(), as_it_was)
+                self.assertFalse(os.path.exists(os.path.join(self.work, "build")))
+        with self.subTest("given to sh on its standard input"):
+            with open(os.path.join(scripts, "run.sh")) as script:
+                done = subprocess.run(["sh", "-s"], stdin=script, cwd=self.root, env=self.env(), capture_output=True,
+                                      text=True, timeout=60)
+            self.assertEqual(done.returncode, 2, done.stdout + done.stderr)
+            self.assertEqual(done.stdout, "")
+            self.assertEqual(done.stderr, "run: scripts/run.sh is a bash script; start it as scripts/run.sh, or with "
+                             "bash\n")
 
     # Each way of ending the script during the build: how it is started (as a terminal's
     # shell starts a command, or typed into a terminal), what ends it and, where the script is
@@ -902,12 +1018,10 @@ class BuildsTheTreeAsItIs(unittest.TestCase):
             time.sleep(1)
             self.assertIsNone(script.poll(), script.output())
             self.assertIn("sleep", commands_below(script.pid), "the build ended")
-            os.kill(script.pid, signal.SIGTERM)
-            self.assertEqual(script.wait(timeout=30), -signal.SIGTERM, script.output())
+            self.assert_ended_by_sigterm(script)
+            self.assertEqual(left_running(), [])
         finally:
-            script.end()
-            end_children()
-        self.assertEqual(left_running(), [])
+            self.end_all(script)
 
     def test_with_another_game_host_a_second_start_waits_for_the_first_build(self):
         # Two clients may play a game elsewhere side by side; their builds take turns.
@@ -922,17 +1036,60 @@ class BuildsTheTreeAsItIs(unittest.TestCase):
                      what="the second start to wait")
             time.sleep(1)
             self.assertFalse(os.path.exists(started), "the second start built beside the first")
-            os.kill(first.pid, signal.SIGTERM)
-            self.assertEqual(first.wait(timeout=30), -signal.SIGTERM, first.output())
+            self.assert_ended_by_sigterm(first)
             wait_for(lambda: os.path.exists(started), timeout=120, what="the second start to build")
-            os.kill(second.pid, signal.SIGTERM)
-            self.assertEqual(second.wait(timeout=30), -signal.SIGTERM, second.output())
+            self.assert_ended_by_sigterm(second)
+            self.assertEqual(left_running(), [])
         finally:
-            for script in (first, second):
-                if script:
-                    script.end()
-            end_children()
-        self.assertEqual(left_running(), [])
+            self.end_all(first, second)
+
+    def test_a_start_right_after_the_run_was_killed_with_its_compilers_at_work_waits_for_them(self):
+        # The run's whole process group killed (kill -9 on the job): the build tool goes at once,
+        # and what it started, each in a process group of its own, runs on to its end, holding the
+        # build folder. The practice game ends with the run.
+        started = self.slow_tree("killed", host="localhost", seconds=3)
+        first = self.start_script()
+        try:
+            wait_for(lambda: os.path.exists(started), timeout=120, what="the slow step of the build")
+            wait_for(lambda: not game_port_free(), what="the practice game to listen")
+            os.killpg(first.pid, signal.SIGKILL)
+            self.assertEqual(first.wait(timeout=30), -signal.SIGKILL, first.output())
+            wait_for(game_port_free, what="the killed run's practice game to end")
+            self.assertFalse(os.path.exists(os.path.join(self.root, "build", "slow.cpp")), "the slow step has ended")
+            # A start then says that it waits, and builds and runs once the slow step has ended.
+            lines = self.run_script()
+            self.assertEqual(left_running(), [])
+        finally:
+            self.end_all(first)
+        self.assertEqual(lines[0], "run: %s/build is in use by another scripts/run.sh (or what it started), with no "
+                         "practice game up; waiting for it to end, a minute at most" % self.root, lines)
+        self.assertIn("run: built", lines)
+        self.assertEqual(self.started_parts(lines), ["alpha", "beta", "gamma"])
+        self.assertTrue(game_port_free(), "the game port is still taken")
+
+    def test_a_start_beside_a_run_still_configuring_waits_then_refuses_once_its_game_is_up(self):
+        started = self.slow_tree("beside", host="localhost")
+        env, configured, gate = self.held_configuration()
+        first = self.start_script(env=env)
+        second = None
+        try:
+            wait_for(lambda: os.path.exists(configured), timeout=120, what="the first start's configuration")
+            second = self.start_script(name="second")
+            wait_for(lambda: "is in use by another scripts/run.sh" in second.output(), what="the second start to wait")
+            self.assertIsNone(second.poll(), second.output())
+            # The first start's configuration ends: its practice game comes up as it builds.
+            with open(gate, "w"):
+                pass
+            wait_for(lambda: os.path.exists(started), timeout=120, what="the first start's build")
+            self.assertEqual(second.wait(timeout=10), 1, second.output())
+            lines = second.output().splitlines()
+            self.assertEqual(len(lines), 2, lines)
+            self.assertIn("game port %d is already in use" % GAME_PORT, lines[1])
+            self.assertIsNone(first.poll(), first.output())
+            self.assert_ended_by_sigterm(first)
+            self.assertEqual(left_running(), [])
+        finally:
+            self.end_all(first, second)
 
     def end_during_the_build(self, started, sent_to, sig, then):
         """Starts the script, ends it the way given once the slow step has started (and sends it
@@ -979,6 +1136,37 @@ class BuildsTheTreeAsItIs(unittest.TestCase):
         self.assertTrue(game_port_free(), "the game port is still taken")
         self.assertEqual(os.listdir(self.tmp), [])
         return status, shown
+
+
+class PracticeGameEndsWithItsParent(unittest.TestCase):
+    """The practice game's --end-with, which names the game's parent: given a process that runs
+    and is not its parent, it says so in one line and ends with status 1, before it listens;
+    given one that has ended, it ends at once, as when its parent ends."""
+
+    def end_with(self, pid):
+        return subprocess.run(["/usr/bin/python3", os.path.join(SOURCE, "tests", "tools", "practice_server.py"),
+                               "--port", "0", "--silent", "--end-with", str(pid)],
+                              stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=30)
+
+    def test_a_process_that_is_not_its_parent_is_said_and_it_ends(self):
+        other = subprocess.Popen(["sleep", "60"])
+        try:
+            done = self.end_with(other.pid)
+        finally:
+            other.kill()
+            other.wait()
+        self.assertEqual(done.returncode, 1, done.stderr)
+        self.assertEqual(done.stdout, "")
+        self.assertEqual(done.stderr.splitlines(), [
+            "practice_server: --end-with %d: process %d is not this game's parent (%d is); it must be the game's "
+            "parent, whose end the game watches" % (other.pid, other.pid, os.getpid())])
+
+    def test_a_process_that_has_ended_ends_it_at_once(self):
+        ended = subprocess.Popen(["true"])
+        ended.wait()
+        done = self.end_with(ended.pid)
+        self.assertEqual((done.returncode, done.stdout), (0, ""), done.stderr)
+        self.assertEqual(done.stderr, "practice_server: ending with process %d\n" % ended.pid)
 
 
 class SetupScript(unittest.TestCase):

@@ -23,7 +23,8 @@ closes.  --end-with PID, the server's parent process (scripts/run.sh gives its o
 becomes the client), ends the server as soon as that process has ended, whatever it is
 doing: the kernel sends it SIGTERM then (the parent-death signal, which needs no process
 descriptor: pidfd_open may be refused by an old kernel or a container's filter); a parent
-that has ended already ends it at once.
+that has ended already ends it at once.  A PID of a running process that is not the
+server's parent is said in one line, and the server ends with status 1.
 
 Every received line (without its line end, raw bytes) is appended to --record FILE,
 flushed line by line; a last line without a line end is recorded when the connection ends.
@@ -166,7 +167,20 @@ def end_with(parent):
         raise OSError(ctypes.get_errno(), "prctl(PR_SET_PDEATHSIG)")
     # Asked only once the signal is set: a parent that ended before has handed this process on.
     if os.getppid() != parent:
+        if running(parent):
+            raise SystemExit("practice_server: --end-with %d: process %d is not this game's parent (%d is); it "
+                             "must be the game's parent, whose end the game watches" % (parent, parent, os.getppid()))
         ended()
+
+
+def running(pid):
+    """Whether process PID runs (one that has ended and is not reaped yet does not)."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            state = f.read().rsplit(")", 1)[1].split()[0]
+    except (OSError, IndexError, ValueError):
+        return False
+    return state not in ("Z", "X")
 
 
 class Connection:
