@@ -1047,7 +1047,7 @@ class BuildsTheTreeAsItIs(unittest.TestCase):
         # The run's whole process group killed (kill -9 on the job): the build tool goes at once,
         # and what it started, each in a process group of its own, runs on to its end, holding the
         # build folder. The practice game ends with the run.
-        started = self.slow_tree("killed", host="localhost", seconds=3)
+        started = self.slow_tree("killed", host="localhost", seconds=5)
         first = self.start_script()
         try:
             wait_for(lambda: os.path.exists(started), timeout=120, what="the slow step of the build")
