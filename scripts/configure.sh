@@ -3,11 +3,12 @@
 # builds with nothing to do are quick), one configured before with the generator it has.
 #     scripts/configure.sh BUILD_FOLDER [CMAKE_OPTION...]
 set -euo pipefail
-# The tree is the folder above this file's; started through a link, the real file's.
-case ${BASH_SOURCE[0]} in */*) here=${BASH_SOURCE[0]%/*} ;; *) here=. ;; esac
-root="$(cd "$here/.." && pwd)"
-[ "$root/scripts/configure.sh" -ef "${BASH_SOURCE[0]}" ] ||
-  root="$(cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/.." && pwd)"
+# The tree is the one that holds this file, by its real path, as for scripts/run.sh: every
+# link on the way is followed, to the file or to a folder above it, whatever it is named.
+file=${BASH_SOURCE[0]}
+[ ! -L "$file" ] || file=$(readlink -f "$file")
+case $file in */*) here=${file%/*} ;; *) here=. ;; esac
+root="$(cd -P "$here/.." && pwd)"
 build=$1
 shift
 generator=()

@@ -12,13 +12,17 @@
 # ends by itself as soon as the run's process (the script, then the client) is gone, however
 # that ends. One run at a time from a build folder: while one is up with its practice game
 # (building, or its client running), another start from the same tree says that the game port
-# is taken and ends at once, before it builds; one that finds the folder in use with no
-# practice game up (a run still configuring, or the compilers of a run killed with its whole
-# process group, which finish their files) waits for that, a minute at most, and says so; one
-# started just after a run has ended waits the moment its practice game takes to end. A start
-# from another checkout (or after build/ was removed) holds another folder's lock: it builds,
-# then meets the taken port. When another program holds the port, the script says so once
-# the program is built and does not start the client. The practice game serves no sound pack.
+# is taken and ends at once, before it builds. One that finds the folder in use with no
+# practice game up: where the client of this tree runs without its game (the game ended, or
+# never started), it names the client's process and ends at once, before it builds; otherwise
+# (a run still setting up, configuring or building, or the compilers of a run killed with its
+# whole process group, which finish their files) it waits for that, a minute at most by the
+# clock, saying so once it has waited a second, then runs, meets the taken port or, after the
+# minute, says what still holds the folder and ends. One started just after a run has ended
+# waits the moment its practice game takes to end. A start from another checkout (or after
+# build/ was removed) holds another folder's lock: it builds, then meets the taken port. When
+# another program holds the port, the script says so once the program is built and does not
+# start the client. The practice game serves no sound pack.
 #
 # The package check runs only when the package list changed, in the foreground: Ctrl+C
 # reaches the package manager, and a signal sent to the script alone takes effect once it
@@ -49,12 +53,14 @@ if [ -z "${BASH_VERSION:-}" ]; then
   exit 2
 fi
 set -euo pipefail
-# The tree is the folder above this file's (a file named without a folder is in the working
-# one); started through a link, to the file or to its folder, the real file's.
-case ${BASH_SOURCE[0]} in */*) here=${BASH_SOURCE[0]%/*} ;; *) here=. ;; esac
-root="$(cd "$here/.." && pwd)"
-[ "$root/scripts/run.sh" -ef "${BASH_SOURCE[0]}" ] ||
-  root="$(cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/.." && pwd)"
+# The tree is the one that holds this file, by its real path: the folder above the file's
+# (a file named without a folder is in the working one), with every link on the way followed,
+# to the file or to a folder above it, whatever it is named; nothing is made beside a link.
+# Only a file that is itself a link takes a process to resolve.
+file=${BASH_SOURCE[0]}
+[ ! -L "$file" ] || file=$(readlink -f "$file")
+case $file in */*) here=${file%/*} ;; *) here=. ;; esac
+root="$(cd -P "$here/.." && pwd)"
 build="$root/build"
 [ -d "$build" ] || mkdir -p "$build"
 port=3102
@@ -87,24 +93,50 @@ read_cache() {
 read_cache
 
 # A run of this tree with its practice game up (it listens while the program builds, and while
-# the client runs) holds the lock: the start refuses at once. Held with nothing listening,
-# the lock's holders are ending (the compilers of a run killed with its whole process group
-# finish their files) or have not started their game yet (a run still setting up or
-# configuring): they are waited for, a minute at most.
+# the client runs) holds the lock: the start refuses at once, with the port's words. Held with
+# nothing listening, the lock's holder is asked for. A client of this tree whose practice game
+# has gone (ended, or it never started) is said at once, by its process id, and the start
+# refuses. Other holders are ending (the compilers of a run killed with its whole process
+# group finish their files) or have not started their game yet (a run still setting up or
+# configuring, or building without its game): they are waited for, a minute at most by the
+# clock, and said to be waited for once the first second has gone (two starts at the same
+# moment then mostly answer in one line).
 listening() {
   [ -n "$(ss -Hltn "sport = :$port" 2>/dev/null)" ]
 }
+# Who holds the lock, as far as a start can tell: the run whose process id is in the lock file
+# (written there once it holds the lock), while that process still has the file open as the
+# run's fd 9. $holder is its id, and $client too once the run has become the client of this
+# tree (build/tessel); otherwise both are empty, and what holds the lock is what a run started
+# that runs on after it.
+lock_holder() {
+  holder="" client=""
+  local pid=""
+  read -r pid <"$build/.run.lock" 2>/dev/null || true
+  [[ $pid =~ ^[1-9][0-9]*$ ]] && [ "/proc/$pid/fd/9" -ef "$build/.run.lock" ] || return 0
+  holder=$pid
+  [ ! "/proc/$pid/exe" -ef "$build/tessel" ] || client=$pid
+}
 wait_for_the_lock() {
-  local waited=0
-  while ! listening; do
-    flock -w 1 9 && return
-    [ "$waited" -gt 0 ] ||
-      say "run: $build is in use by another scripts/run.sh (or what it started), with no practice game up; waiting for it to end, a minute at most"
-    waited=$((waited + 1))
-    if [ "$waited" -ge 60 ]; then
-      complain "run: $build is still in use by another scripts/run.sh (or what it started) after a minute, with no practice game up (it is setting up or configuring its build, or its compilers are ending); try again once it has ended"
+  local deadline=$((SECONDS + 60)) said=""
+  until listening; do
+    lock_holder
+    if [ -n "$client" ]; then
+      complain "run: tessel of this tree ($build/tessel) is already running, as process $client, without its practice game; end it first, then start again"
       exit 1
     fi
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      if [ -n "$holder" ]; then
+        complain "run: $build is still in use after a minute by another scripts/run.sh (process $holder), with no practice game up: it is still setting up, configuring or building; try again once it has ended"
+      else
+        complain "run: $build is still in use after a minute by what another scripts/run.sh started, with no practice game up (the compilers of a run that was killed, say, which finish their files); try again once that has ended"
+      fi
+      exit 1
+    fi
+    flock -w 1 9 && return
+    [ -n "$said" ] ||
+      say "run: $build is in use by another scripts/run.sh (or what it started), with no practice game up; waiting for it to end, a minute at most"
+    said=1
   done
   complain "$taken"
   exit 1
@@ -126,6 +158,8 @@ if ! flock -n 9; then
   # The build folder as the run before this one left it.
   read_cache
 fi
+# The run's process id, which the client keeps (exec), for a later start to look up.
+printf '%s\n' "$$" >"$build/.run.lock"
 
 # Under nohup (SIGHUP ignored from the start) the build runs in a session of its own: a build
 # tool may take the signal again (Ninja does), and the terminal's hangup would end it.

@@ -15,8 +15,10 @@ and nothing is left in its temporary folder. The practice game does not run on t
 first on PATH (a version manager's, slow to start). Started with SIGHUP ignored (nohup), a
 hangup leaves it all running. A game port already taken is said in one line and the client
 is not started; while a run is up, a second start says so at once without building, and of
-two started together one runs. Without a display the client's toolkit says why and nothing
-is left, after the practice game for this machine's game host and without it for another.
+two started together one runs; with the run's practice game gone and its client up, a start
+names the client at once, refuses, and leaves it running. Without a display the client's
+toolkit says why and nothing is left, after the practice game for this machine's game host
+and without it for another.
 
 scripts/run.sh on a small tree of its own with the real cmake and build tool, whose build
 checks its includes as the client's does: the program started is the one built from the
@@ -24,8 +26,9 @@ tree as it is (a source removed since the last build is gone from it), a run wit
 build says nothing of building, with Ninja or with a folder configured with Make; a start
 after a first one ended where its configuration had written the cache and not the build
 tool's file (or after a configuration with Make ended there) configures again and runs; the
-scripts start however a shell is given them (inside scripts/, from elsewhere, through a link
-in another folder, which stays as it was, or with sh); ended during the build (each signal,
+scripts start however a shell is given them (inside scripts/, from elsewhere, through links
+in other folders, to the file or to scripts/, named as the tree's own paths or not, which
+stay as they were, or with sh); ended during the build (each signal,
 then another one that it ignores, its terminal closed, or killed), it ends the build, the
 compilers and the practice game, and then itself. A start right after a run was killed with
 its whole process group, its compilers still at work, waits for them and runs; one beside a
@@ -325,7 +328,7 @@ class ScriptCase(unittest.TestCase):
     work_prefix = "run_script_e2e."
 
     def setUp(self):
-        self.work = tempfile.mkdtemp(prefix=self.work_prefix)
+        self.work = os.path.realpath(tempfile.mkdtemp(prefix=self.work_prefix))
         self.tree = ScriptTree(self.work)
         host = built_game_host()
         if host != "localhost":
@@ -620,6 +623,21 @@ class RunScript(ScriptCase):
         self.assertEqual((after.st_ino, after.st_mtime_ns), (program.st_ino, program.st_mtime_ns))
         self.assertIsNone(first.poll(), "the second start ended the first")
 
+        # The first run's practice game gone (ended by hand) with its client up: a further
+        # start names the client and refuses at once, before it builds, and the client runs on.
+        game = [pid for pid, parent, command, state in processes()
+                if parent == first.pid and command == "python3" and state != "Z"]
+        self.assertEqual(len(game), 1, commands_below(first.pid))
+        os.kill(game[0], signal.SIGTERM)
+        wait_for(game_port_free, what="the practice game to end")
+        third = self.start_another("third")
+        self.assertEqual(third.wait(timeout=10), 1, third.output())
+        self.assertEqual(third.output().splitlines(), [
+            "run: tessel of this tree (%s/tessel) is already running, as process %d, without its practice game; end "
+            "it first, then start again" % (self.tree.build, first.pid)])
+        self.assertEqual(self.tree.builds(), 1, "the third start built")
+        self.assertIsNone(first.poll(), "the third start ended the first")
+
         # The first run ended, two starts at the same moment: one runs, the other refuses
         # before it builds. The one that runs found the port free, right after the first run.
         os.kill(first.pid, signal.SIGTERM)
@@ -661,6 +679,9 @@ class RunScript(ScriptCase):
         taken already is a process of the test's own left running."""
         holder = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.addCleanup(holder.close)
+        # Taken as a server takes it, past the closed connections of an earlier test's game
+        # that wait out their time (a game ended with its client connected leaves one).
+        holder.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         try:
             holder.bind(("127.0.0.1", GAME_PORT))
         except OSError as e:
@@ -688,7 +709,7 @@ class BuildsTheTreeAsItIs(unittest.TestCase):
     a test says otherwise."""
 
     def setUp(self):
-        self.work = tempfile.mkdtemp(prefix="run_script_build_e2e.")
+        self.work = os.path.realpath(tempfile.mkdtemp(prefix="run_script_build_e2e."))
         self.tmp = os.path.join(self.work, "tmp")
         os.makedirs(self.tmp)
 
@@ -917,7 +938,8 @@ class BuildsTheTreeAsItIs(unittest.TestCase):
 
     # However a shell is given the run script: by its path from the top of the tree, from
     # inside scripts/ (the file named without a folder), by its full path from elsewhere,
-    # through a link in another folder (to the file, or to scripts/), or to sh.
+    # through a link in another folder (to the file, or to scripts/, whatever the link is named,
+    # the tree's own names included), or to sh.
     STARTS = [
         ("bash scripts/run.sh", ".", ["bash", "scripts/run.sh"]),
         ("./scripts/run.sh", ".", ["./scripts/run.sh"]),
@@ -928,30 +950,48 @@ class BuildsTheTreeAsItIs(unittest.TestCase):
         ("bash and a link to scripts/ in another folder", "../elsewhere", ["bash", "tessel-scripts/run.sh"]),
         ("sh scripts/run.sh", ".", ["sh", "scripts/run.sh"]),
         ("sh and a link in another folder", "../elsewhere", ["sh", "bin/tessel-run"]),
+        ("a folder whose scripts/run.sh is a link to it", "../file-linked", ["scripts/run.sh"]),
+        ("bash run.sh inside that folder's scripts/", "../file-linked/scripts", ["bash", "run.sh"]),
+        ("a folder whose scripts is a link to scripts/", "../folder-linked", ["scripts/run.sh"]),
     ]
 
     def test_the_scripts_start_however_a_shell_is_given_them(self):
         self.make_tree("anywhere")
         scripts = os.path.join(self.root, "scripts")
-        # A player's own folder, with links to the scripts.
-        elsewhere = os.path.join(self.work, "elsewhere")
+        # A player's own folders, with links to the scripts: in one, links of their own names,
+        # to the files and to scripts/; in two others, links named as the tree's own paths, to
+        # the run script in a folder scripts/, and to scripts/ itself.
+        elsewhere, file_linked, folder_linked = (os.path.join(self.work, name)
+                                                 for name in ("elsewhere", "file-linked", "folder-linked"))
         os.makedirs(os.path.join(elsewhere, "bin"))
-        os.symlink(os.path.join(scripts, "run.sh"), os.path.join(elsewhere, "bin", "tessel-run"))
-        os.symlink(os.path.join(scripts, "configure.sh"), os.path.join(elsewhere, "bin", "tessel-configure"))
-        os.symlink(scripts, os.path.join(elsewhere, "tessel-scripts"))
+        os.makedirs(os.path.join(file_linked, "scripts"))
+        os.makedirs(folder_linked)
+        run, configure = os.path.join(scripts, "run.sh"), os.path.join(scripts, "configure.sh")
+        for target, link in ((run, os.path.join(elsewhere, "bin", "tessel-run")),
+                             (configure, os.path.join(elsewhere, "bin", "tessel-configure")),
+                             (scripts, os.path.join(elsewhere, "tessel-scripts")),
+                             (run, os.path.join(file_linked, "scripts", "run.sh")),
+                             (scripts, os.path.join(folder_linked, "scripts"))):
+            os.symlink(target, link)
 
         def listing():
-            return sorted(os.path.relpath(os.path.join(folder, name), elsewhere)
-                          for folder, folders, files in os.walk(elsewhere) for name in folders + files)
+            return sorted(os.path.relpath(os.path.join(folder, name), self.work)
+                          for top in (elsewhere, file_linked, folder_linked)
+                          for folder, folders, files in os.walk(top) for name in folders + files)
         as_it_was = listing()
         # The build configured as scripts/configure.sh is given it inside scripts/, then again
-        # through a link in another folder.
-        for command, folder in ((["bash", "configure.sh", "../build", "-DCMAKE_BUILD_TYPE=Release"], scripts),
-                                (["bin/tessel-configure", os.path.join(self.root, "build")], elsewhere)):
-            configured = subprocess.run(command, cwd=folder, env=self.env(), capture_output=True, text=True,
-                                        timeout=120)
-            self.assertEqual(configured.returncode, 0, configured.stdout + configured.stderr)
-            self.assertTrue(os.path.exists(os.path.join(self.root, "build", "CMakeCache.txt")), configured.stdout)
+        # through links in other folders.
+        build = os.path.join(self.root, "build")
+        for what, folder, command in (("inside scripts/", scripts,
+                                       ["bash", "configure.sh", "../build", "-DCMAKE_BUILD_TYPE=Release"]),
+                                      ("through a link in another folder", elsewhere, ["bin/tessel-configure", build]),
+                                      ("through a folder whose scripts is a link to scripts/", folder_linked,
+                                       ["scripts/configure.sh", build])):
+            with self.subTest("configure.sh " + what):
+                configured = subprocess.run(command, cwd=folder, env=self.env(), capture_output=True, text=True,
+                                            timeout=120)
+                self.assertEqual(configured.returncode, 0, configured.stdout + configured.stderr)
+                self.assertTrue(os.path.exists(os.path.join(build, "CMakeCache.txt")), configured.stdout)
         for what, folder, command in self.STARTS:
             with self.subTest(what):
                 lines = self.run_script(command or [os.path.join(scripts, "run.sh")],
