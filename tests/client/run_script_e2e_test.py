@@ -28,9 +28,9 @@ after a first one ended where its configuration had written the cache and not th
 tool's file (or after a configuration with Make ended there) configures again and runs; the
 scripts start however a shell is given them (inside scripts/, from elsewhere, through links
 in other folders, to the file or to scripts/, named as the tree's own paths or not, which
-stay as they were, or with sh); ended during the build (each signal,
-then another one that it ignores, its terminal closed, or killed), it ends the build, the
-compilers and the practice game, and then itself. A start right after a run was killed with
+stay as they were, or with sh); ended during the build (each signal, then another one that
+it ignores, its terminal closed, or killed), it ends the build, the compilers and the
+practice game, and then itself. A start right after a run was killed with
 its whole process group, its compilers still at work, waits for them and runs; one beside a
 run still configuring waits, then refuses once that run's practice game is up.
 
